@@ -1,0 +1,7 @@
+#include "MMainThread.h"
+
+#include "Rtl/System.h"
+
+uint32_t MainThreadId = 0;
+
+void InitializeMMainThread() { MainThreadId = CurrentThreadId(); }

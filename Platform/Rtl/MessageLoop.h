@@ -1,0 +1,20 @@
+#pragma once
+// The calling thread's message loop, as far as portable code needs it.
+#include <cstdint>
+#include <exception>
+#include <functional>
+
+// Dispatches everything that is due now (messages, timer ticks) and returns.
+void ProcessMessages();
+
+// Dispatches messages until aDone() is true (checked after each batch) or the
+// time is up; returns aDone()'s last answer. For tests and the start-up path.
+bool PumpMessagesUntil(const std::function<bool()>& aDone, uint32_t aTimeoutMs);
+
+// What happens to an exception that reaches the end of a callback (a timer
+// tick, a window procedure, a thread entry): it must never unwind into the
+// system. The default shows it the way the application object does.
+using TCallbackExceptionHandler = void (*)(std::exception_ptr);
+TCallbackExceptionHandler SetCallbackExceptionHandler(TCallbackExceptionHandler aHandler);
+// Call inside a catch block; hands the current exception to the handler.
+void HandleCallbackException() noexcept;

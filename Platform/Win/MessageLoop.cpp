@@ -1,0 +1,85 @@
+// Thread timers and the message pump of a Windows thread.
+#include <windows.h>
+
+#include <atomic>
+#include <map>
+
+#include "Rtl/MessageLoop.h"
+#include "Rtl/SysUtils.h"
+#include "Rtl/Timer.h"
+
+namespace {
+
+// Thread timers carry no user data, so each thread maps its timer ids back.
+thread_local std::map<UINT_PTR, TTimer*> tTimers;
+
+void CALLBACK TimerProc(HWND, UINT, UINT_PTR aId, DWORD) {
+  auto it = tTimers.find(aId);
+  if (it != tTimers.end()) it->second->Tick();  // Tick catches everything
+}
+
+void DefaultHandler(std::exception_ptr e) {
+  String text = u"An unexpected error occurred.";
+  try {
+    std::rethrow_exception(e);
+  } catch (const Exception& x) {
+    text = x.Message();
+  } catch (...) {
+  }
+  MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()), L"Tarvek", MB_OK | MB_ICONSTOP);
+}
+
+std::atomic<TCallbackExceptionHandler> gHandler{DefaultHandler};
+
+}  // namespace
+
+uintptr_t TimerBackendStart(TTimer* aTimer, uint32_t aInterval) {
+  UINT_PTR id = SetTimer(nullptr, 0, aInterval, TimerProc);
+  if (id == 0) {
+    DWORD code = GetLastError();
+    throw EOSError(Format(u"System Error.  Code: %d.", {static_cast<int32_t>(code)}), code);
+  }
+  tTimers[id] = aTimer;
+  return id;
+}
+
+void TimerBackendStop(uintptr_t aHandle) {
+  KillTimer(nullptr, aHandle);
+  tTimers.erase(aHandle);
+}
+
+void ProcessMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));  // leave it for the real loop
+      return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+bool PumpMessagesUntil(const std::function<bool()>& aDone, uint32_t aTimeoutMs) {
+  ULONGLONG deadline = GetTickCount64() + aTimeoutMs;
+  for (;;) {
+    ProcessMessages();
+    if (aDone()) return true;
+    ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return false;
+    DWORD wait = static_cast<DWORD>(deadline - now);
+    if (wait > 5) wait = 5;  // aDone may depend on other threads, not only on messages
+    MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
+}
+
+TCallbackExceptionHandler SetCallbackExceptionHandler(TCallbackExceptionHandler aHandler) {
+  return gHandler.exchange(aHandler ? aHandler : DefaultHandler);
+}
+
+void HandleCallbackException() noexcept {
+  try {
+    gHandler.load()(std::current_exception());
+  } catch (...) {
+  }
+}
