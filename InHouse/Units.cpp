@@ -4,6 +4,7 @@
 #include "MCoInitialize.h"
 #include "MGenericTrace.h"
 #include "MMainThread.h"
+#include "QuorUtil.Classes.h"
 
 void InitializeUnits() {
   InitializeMGenericTrace();
@@ -12,13 +13,13 @@ void InitializeUnits() {
   InitializeMMainThread();
   InitializeMClock();
   // [QuorUtil.ComplexTypes]
-  // [QuorUtil.Classes]
+  InitializeQuorUtilClasses();
   // MSingleInstance has nothing to do at start.
 }
 
 void FinalizeUnits() {
   // [MSingleInstance]
-  // [QuorUtil.Classes]
+  FinalizeQuorUtilClasses();
   // [QuorUtil.ComplexTypes]
   // [WinPas]
 }
