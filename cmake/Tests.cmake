@@ -57,3 +57,26 @@ if(WIN32)
     endif()
   endforeach()
 endif()
+
+# ---- Right-to-left code units against an independent Unicode 3.2 source ----
+# The set's members, dumped by a small program, are compared with Python's
+# stringprep over every BMP code unit. Without python3 the test is skipped.
+add_executable(DumpRightToLeft tests/tools/DumpRightToLeft.cpp)
+target_link_libraries(DumpRightToLeft PRIVATE tarvek_core)
+find_package(Python3 COMPONENTS Interpreter QUIET)
+set(_rtl_check ${CMAKE_SOURCE_DIR}/tests/tools/check_right_to_left.py)
+if(Python3_Interpreter_FOUND)
+  if(CMAKE_CROSSCOMPILING)
+    set(_rtl_runner ${CMAKE_CROSSCOMPILING_EMULATOR})
+  else()
+    set(_rtl_runner)
+  endif()
+  add_test(NAME tools.RightToLeftAgainstUnicode
+    COMMAND ${Python3_EXECUTABLE} ${_rtl_check} ${_rtl_runner} $<TARGET_FILE:DumpRightToLeft>)
+else()
+  add_test(NAME tools.RightToLeftAgainstUnicode
+    COMMAND ${CMAKE_COMMAND} -E echo "SKIPPED: python3 not found")
+  set_tests_properties(tools.RightToLeftAgainstUnicode PROPERTIES SKIP_REGULAR_EXPRESSION "SKIPPED")
+endif()
+set_tests_properties(tools.RightToLeftAgainstUnicode PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+# ---- end of the right-to-left block ----
