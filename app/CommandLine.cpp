@@ -1,0 +1,70 @@
+#include "CommandLine.h"
+
+namespace {
+
+// Arguments never hold a double quote, and a backslash is an ordinary
+// character: there is nothing to escape. A NUL ends the line, as it does in
+// the system's copy of it.
+class TSplitter {
+ public:
+  explicit TSplitter(const String& aLine) : fLine(aLine) {}
+
+  // Skips the gap before an argument: white space and control characters, and
+  // any pair of double quotes, which would otherwise make an empty argument.
+  // False at the end of the line.
+  bool SkipGap() {
+    for (;;) {
+      while (!AtEnd() && fLine[fPos] <= u' ') ++fPos;
+      if (fPos + 1 < fLine.size() && fLine[fPos] == u'"' && fLine[fPos + 1] == u'"') {
+        fPos += 2;
+        continue;
+      }
+      return !AtEnd();
+    }
+  }
+
+  String Next() {
+    String arg;
+    while (!AtEnd() && fLine[fPos] > u' ') {
+      if (fLine[fPos] == u'"') {
+        ++fPos;
+        while (!AtEnd() && fLine[fPos] != u'"') arg.push_back(fLine[fPos++]);
+        if (!AtEnd()) ++fPos;  // an unterminated stretch runs to the end
+      } else {
+        arg.push_back(fLine[fPos++]);
+      }
+    }
+    return arg;
+  }
+
+ private:
+  bool AtEnd() const { return fPos >= fLine.size() || fLine[fPos] == 0; }
+
+  const String& fLine;
+  size_t fPos = 0;
+};
+
+}  // namespace
+
+TCommandLine::TCommandLine(const String& aCommandLine, const String& aModulePath) : fModulePath(aModulePath) {
+  TSplitter s(aCommandLine);
+  if (!s.SkipGap()) return;
+  s.Next();  // the program name: argument 0 comes from the module instead
+  while (s.SkipGap()) fArgs.push_back(s.Next());
+}
+
+String TCommandLine::ParamStr(int aIndex) const {
+  if (aIndex == 0) return fModulePath;
+  if (aIndex < 0 || aIndex > ParamCount()) return String();
+  return fArgs[aIndex - 1];
+}
+
+String QuoteParams(const TCommandLine& aArgs, int aFirst) {
+  String out;
+  for (int i = aFirst < 1 ? 1 : aFirst; i <= aArgs.ParamCount(); ++i) {
+    out += u'"';
+    out += aArgs.ParamStr(i);
+    out += u"\" ";
+  }
+  return out;
+}

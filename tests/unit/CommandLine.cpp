@@ -1,0 +1,79 @@
+// Splitting the raw command line into arguments, and handing extra arguments on.
+#include "CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+const String kModule = u"C:\\Program Files\\Velmora\\Tarvek.exe";
+
+struct SplitCase {
+  const char* name;
+  String line;
+  std::vector<String> args;  // arguments 1 onward
+  String params;             // arguments 5 onward, re-quoted
+};
+
+}  // namespace
+
+TEST(CommandLine, SplitsAndRequotes) {
+  const std::vector<SplitCase> cases = {
+      {"empty line", u"", {}, u""},
+      {"program name only", u"Tarvek.exe", {}, u""},
+      {"quoted program name with spaces", u"\"C:\\My Apps\\Tarvek.exe\"", {}, u""},
+      {"trailing white space adds nothing", u"Tarvek.exe   \t ", {}, u""},
+      {"three arguments", u"Tarvek.exe wait Mx Close", {u"wait", u"Mx", u"Close"}, u""},
+      {"four arguments",
+       u"Tarvek.exe wait Mx Close C:\\s.exe",
+       {u"wait", u"Mx", u"Close", u"C:\\s.exe"},
+       u""},
+      {"quote pair vanishes", u"Tarvek.exe wait \"\" * C:\\s.exe", {u"wait", u"*", u"C:\\s.exe"}, u""},
+      {"several pairs vanish, at the end too", u"Tarvek.exe \"\"\"\" a \"\" \"\"", {u"a"}, u""},
+      {"pair after white space before first argument", u"x.exe \"\"wait", {u"wait"}, u""},
+      {"pair inside an argument joins its halves", u"x.exe ab\"\"cd", {u"abcd"}, u""},
+      {"quoted folder ending in a backslash",
+       u"x.exe \"C:\\Program Files\\\" next",
+       {u"C:\\Program Files\\", u"next"},
+       u""},
+      {"backslash before a quote is no escape", u"x.exe a\\\"b c\" d", {u"a\\b c", u"d"}, u""},
+      {"quoted stretch in the middle", u"x.exe pre\"mid dle\"post", {u"premid dlepost"}, u""},
+      {"quoted white space only", u"x.exe \" \"", {u" "}, u""},
+      {"unterminated quote runs to the end", u"x.exe a \"b c  ", {u"a", u"b c  "}, u""},
+      {"lone quote at the end is an empty argument", u"x.exe a \"", {u"a", u""}, u""},
+      {"control characters separate",
+       u"x.exe a\x01"
+       u"b\tc\nd\x1f"
+       u"e",
+       {u"a", u"b", u"c", u"d", u"e"},
+       u"\"e\" "},
+      {"control characters inside quotes stay", u"x.exe \"a\tb\"", {u"a\tb"}, u""},
+      {"character 33 is not white space", u"x.exe !a", {u"!a"}, u""},
+      {"non-ASCII text", u"x.exe \u00e9t\u00e9 \u4e2d\u6587", {u"\u00e9t\u00e9", u"\u4e2d\u6587"}, u""},
+      {"a NUL ends the line", String(u"x.exe a\0b c", 11), {u"a"}, u""},
+      {"extra arguments are re-quoted with a trailing space",
+       u"Tarvek.exe wait Mx Close s.exe /silent \"two words\"",
+       {u"wait", u"Mx", u"Close", u"s.exe", u"/silent", u"two words"},
+       u"\"/silent\" \"two words\" "},
+      {"many extra arguments keep their order",
+       u"t wait m c s 1 2 3 4 5",
+       {u"wait", u"m", u"c", u"s", u"1", u"2", u"3", u"4", u"5"},
+       u"\"1\" \"2\" \"3\" \"4\" \"5\" "},
+      {"an unterminated extra argument",
+       u"t wait m c s \" a",
+       {u"wait", u"m", u"c", u"s", u" a"},
+       u"\" a\" "},
+      {"an empty extra argument stays", u"t wait m c s \"", {u"wait", u"m", u"c", u"s", u""}, u"\"\" "},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCommandLine cl(c.line, kModule);
+    ASSERT_EQ(cl.ParamCount(), static_cast<int>(c.args.size()));
+    for (size_t i = 0; i < c.args.size(); ++i) EXPECT_EQ(cl.ParamStr(static_cast<int>(i) + 1), c.args[i]);
+    EXPECT_EQ(cl.ParamStr(0), kModule);
+    EXPECT_EQ(cl.ParamStr(cl.ParamCount() + 1), u"");
+    EXPECT_EQ(cl.ParamStr(-1), u"");
+    EXPECT_EQ(QuoteParams(cl, 5), c.params);
+  }
+}
