@@ -1,6 +1,10 @@
 // The character hash set and the right-to-left characters.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "QuorUtil.Classes.h"
 
 namespace {
@@ -34,6 +38,17 @@ TEST(RightToLeftChars, MembersAndNonMembers) {
   };
   for (const Case& k : cases)
     EXPECT_EQ(RightToLeftChars->Contains(k.c), k.in) << std::hex << static_cast<int>(k.c);
+}
+
+TEST(RightToLeftChars, ManyReadersAtOnce) {
+  std::atomic<int32_t> wrong{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i)
+    readers.emplace_back([&] {
+      if (MembersOf(*RightToLeftChars) != 1044) ++wrong;
+    });
+  for (std::thread& t : readers) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(RightToLeftChars, NoSurrogateCodeUnitIsAMember) {
