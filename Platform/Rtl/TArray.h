@@ -120,6 +120,21 @@ class TArray {
     fBlock = b;
   }
 
+  // The same as SetLength(Length() + 1) followed by a store of aValue, with a
+  // short path for a buffer that one holder owns and that has room left.
+  void Append(const T& aValue) {
+    if (fBlock && fBlock->length < fBlock->capacity &&
+        fBlock->refs.load(std::memory_order_acquire) == 1) {
+      new (Items(fBlock) + fBlock->length) T(aValue);
+      ++fBlock->length;
+      return;
+    }
+    T copy(aValue);  // aValue may be an item of this buffer, which the resize frees
+    int32_t n = Length();
+    SetLength(n + 1);
+    Items(fBlock)[n] = std::move(copy);
+  }
+
   void Swap(TArray& a) noexcept { std::swap(fBlock, a.fBlock); }
 
  private:
