@@ -1,0 +1,6 @@
+#pragma once
+// The unit QuorUtil.ComplexTypes: string converters per type, the ready-made
+// comparison functions, record comparers and the array utilities.
+#include "QuorUtil.ComplexTypes.Comparers.h"
+#include "QuorUtil.ComplexTypes.Converters.h"
+#include "QuorUtil.ComplexTypes.TypeUtils.h"
