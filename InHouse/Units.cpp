@@ -5,6 +5,7 @@
 #include "MGenericTrace.h"
 #include "MMainThread.h"
 #include "QuorUtil.Classes.h"
+#include "QuorUtil.ComplexTypes.h"
 
 void InitializeUnits() {
   InitializeMGenericTrace();
@@ -12,7 +13,7 @@ void InitializeUnits() {
   // [WinPas]
   InitializeMMainThread();
   InitializeMClock();
-  // [QuorUtil.ComplexTypes]
+  InitializeQuorUtilComplexTypes();
   InitializeQuorUtilClasses();
   // MSingleInstance has nothing to do at start.
 }
@@ -20,6 +21,6 @@ void InitializeUnits() {
 void FinalizeUnits() {
   // [MSingleInstance]
   FinalizeQuorUtilClasses();
-  // [QuorUtil.ComplexTypes]
+  FinalizeQuorUtilComplexTypes();
   // [WinPas]
 }
