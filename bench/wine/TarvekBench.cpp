@@ -4,8 +4,9 @@
 // Usage: TarvekBench.exe [--tarvek PATH] [--rounds N] [--idle-seconds S] [--only LIST]
 //   LIST is a comma-separated choice of: size, startup, idle, handover, close
 // The helper programs are expected beside this executable.
-#include <psapi.h>
 #include <windows.h>
+// psapi.h needs the types of windows.h first.
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "BenchProcess.h"
 #include "BenchStamp.h"
 #include "PeImports.h"
+#include "UnixCpuClock.h"
 
 namespace {
 
@@ -250,85 +252,124 @@ void MeasureStartup(const Options& aOptions, bool aHaveTarvek) {
 // ---- figures 3 and 4: idle cost and memory while waiting ----
 
 struct Usage {
-  double cpuMs = 0;
+  std::optional<double> cpuMs;
   double peakKb = 0;
 };
 
-std::optional<Usage> UsageOf(const BenchProcess& aProcess) {
-  FILETIME created, exited, kernel, user;
-  PROCESS_MEMORY_COUNTERS mem{};
-  mem.cb = sizeof mem;
-  if (!GetProcessTimes(aProcess.Handle(), &created, &exited, &kernel, &user) ||
-      !GetProcessMemoryInfo(aProcess.Handle(), &mem, sizeof mem))
-    return std::nullopt;
-  auto ticks = [](const FILETIME& f) {
-    return (static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
-  };
-  return Usage{static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0,
-               static_cast<double>(mem.PeakWorkingSetSize) / 1024.0};
-}
+bool gUnderWine = false;
+
+// One program of an idle round, with what was read of it at both ends.
+struct Watched {
+  explicit Watched(const char* aName) : name(aName) {}
+  const char* name;
+  BenchProcess process;
+  std::optional<UnixCpuClock> clock;
+  std::optional<Usage> first, last;
+  Series cpu, memory;
+
+  // Wine 8 answers GetProcessTimes for another process with the caller's own
+  // times, so under Wine the CPU time comes from the Linux scheduler instead.
+  std::optional<double> CpuMs() const {
+    if (clock) return clock->CpuMs();
+    if (gUnderWine) return std::nullopt;
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(process.Handle(), &created, &exited, &kernel, &user)) return std::nullopt;
+    auto ticks = [](const FILETIME& f) {
+      return (static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+    };
+    return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;
+  }
+
+  std::optional<Usage> Read() const {
+    PROCESS_MEMORY_COUNTERS mem{};
+    mem.cb = sizeof mem;
+    if (!GetProcessMemoryInfo(process.Handle(), &mem, sizeof mem)) return std::nullopt;
+    return Usage{CpuMs(), static_cast<double>(mem.PeakWorkingSetSize) / 1024.0};
+  }
+
+  // Starts it and waits for its status text; aMarker is on its command line.
+  void Start(BenchProcess aProcess, const std::wstring& aMarker) {
+    first.reset();
+    last.reset();
+    clock.reset();
+    process = std::move(aProcess);
+    if (!process) return Fail(StartFailure(name, process));
+    std::wstring text;
+    if (!WaitForStatus(process, kWaiting, kStateTimeoutMs, &text)) {
+      Fail(std::string(name) + " did not show \"Waiting...\" (status text \"" + Narrow(text) + "\")");
+      process.Kill();
+      return;
+    }
+    clock = UnixCpuClock::Find(aMarker);
+  }
+
+  // A round lost for both figures.
+  void Fail(const std::string& aWhy) {
+    cpu.Fail(aWhy);
+    memory.failures.push_back(aWhy);
+  }
+
+  void Begin() {
+    if (process.Running()) first = Read();
+  }
+
+  void End() {
+    if (!first) return;
+    last = process.Running() ? Read() : std::nullopt;
+    if (!last) return Fail(std::string("cannot read the memory of ") + name + ", or it ended");
+    memory.values.push_back(last->peakKb);
+    if (first->cpuMs && last->cpuMs)
+      cpu.values.push_back(*last->cpuMs - *first->cpuMs);
+    else
+      cpu.Fail(std::string("cannot read the CPU time of ") + name);
+  }
+
+  void Stop() {
+    if (process && !process.Close(5000)) Note("    %s did not end on WM_CLOSE and was killed", name);
+  }
+
+  std::string Describe() const {
+    if (!last) return std::string(name) + " not measured";
+    std::string cpuText =
+        first->cpuMs && last->cpuMs ? Printf("%.2f ms", *last->cpuMs - *first->cpuMs) : std::string("n/a");
+    return std::string(name) + " CPU " + cpuText + ", peak " + Printf("%.0f KB", last->peakKb);
+  }
+};
 
 void MeasureIdle(const Options& aOptions, bool aHaveTarvek) {
   Note("== idle CPU and peak working set while waiting, %s s per round",
        std::to_string(aOptions.idleSeconds));
-  Series tarvekCpu, windowCpu, tarvekMem, windowMem;
+  Watched tarvek("Tarvek"), window("BenchWindow");
   for (int i = 0; i < aOptions.rounds; ++i) {
     // Both run at once and live through the same broadcasts.
-    BenchProcess t = aHaveTarvek ? StartWaitingTarvek() : BenchProcess();
-    BenchProcess w = StartWindow();
-    if (aHaveTarvek && !t) tarvekCpu.Fail(StartFailure("Tarvek", t));
-    if (!w) windowCpu.Fail(StartFailure("BenchWindow", w));
-    std::wstring last;
-    bool tUp = t && WaitForStatus(t, kWaiting, kStateTimeoutMs, &last);
-    if (t && !tUp)
-      tarvekCpu.Fail("Tarvek did not show \"Waiting...\" (status text \"" + Narrow(last) + "\")");
-    bool wUp = w && WaitForStatus(w, kWaiting, kStateTimeoutMs);
-    if (w && !wUp) windowCpu.Fail("BenchWindow did not show its text");
+    if (aHaveTarvek) {
+      std::wstring marker = TempPath(L"TarvekBench-idle");
+      tarvek.Start(StartTarvek(aOptions, gHeld->mutex, marker), marker);
+    }
+    std::wstring marker = UniqueName(L"TarvekBench-idle");
+    window.Start(BenchProcess::Start(BinPath(L"BenchWindow.exe"), {marker}), marker);
     // Let the start-up work settle: the figure is the cost of waiting, not of starting.
     Sleep(1000);
-    auto t0 = tUp ? UsageOf(t) : std::nullopt;
-    auto w0 = wUp ? UsageOf(w) : std::nullopt;
+    tarvek.Begin();
+    window.Begin();
     Sleep(static_cast<DWORD>(aOptions.idleSeconds) * 1000);
-    auto t1 = t0 ? UsageOf(t) : std::nullopt;
-    auto w1 = w0 ? UsageOf(w) : std::nullopt;
-    if (t0 && t1 && t.Running()) {
-      tarvekCpu.values.push_back(t1->cpuMs - t0->cpuMs);
-      tarvekMem.values.push_back(t1->peakKb);
-    } else if (tUp) {
-      tarvekCpu.Fail("cannot read Tarvek's process times or memory, or it ended");
-    }
-    if (w0 && w1 && w.Running()) {
-      windowCpu.values.push_back(w1->cpuMs - w0->cpuMs);
-      windowMem.values.push_back(w1->peakKb);
-    } else if (wUp) {
-      windowCpu.Fail("cannot read BenchWindow's process times or memory, or it ended");
-    }
-    if (t && !t.Close(5000)) Note("    %s did not end on WM_CLOSE and was killed", "Tarvek");
-    if (w && !w.Close(5000)) Note("    %s did not end on WM_CLOSE and was killed", "BenchWindow");
-    // The whole CPU time since start shows that the times of another process can be read at all.
-    if (t1 && w1)
-      std::printf(
-          "    round %d: CPU while waiting %.1f / %.1f ms (since start %.1f / %.1f), peak working set %.0f / "
-          "%.0f KB\n",
-          i + 1, t1->cpuMs - t0->cpuMs, w1->cpuMs - w0->cpuMs, t1->cpuMs, w1->cpuMs, t1->peakKb, w1->peakKb);
-    else if (w1)
-      std::printf(
-          "    round %d: baseline CPU while waiting %.1f ms (since start %.1f), peak working set %.0f KB\n",
-          i + 1, w1->cpuMs - w0->cpuMs, w1->cpuMs, w1->peakKb);
+    tarvek.End();
+    window.End();
+    tarvek.Stop();
+    window.Stop();
+    std::printf("    round %d: %s; %s\n", i + 1, tarvek.Describe().c_str(), window.Describe().c_str());
   }
-  tarvekMem.failures = tarvekCpu.failures;
-  windowMem.failures = windowCpu.failures;
   const double kCpuLimit = 20;
   std::string secs = std::to_string(aOptions.idleSeconds);
-  AddSeries("3. Idle CPU over " + secs + " s (ms)", "Tarvek", tarvekCpu, "%.1f", "median <= 20",
-            Verdict(!tarvekCpu.Empty(), !tarvekCpu.Empty() && tarvekCpu.Median() <= kCpuLimit));
-  AddSeries("", "baseline window", windowCpu, "%.1f");
-  bool measured = !tarvekMem.Empty() && !windowMem.Empty();
-  double limit = windowMem.Empty() ? 0 : 1.3 * windowMem.Median();
-  AddSeries("4. Peak working set (KB)", "Tarvek", tarvekMem, "%.0f",
+  AddSeries("3. Idle CPU over " + secs + " s (ms)", "Tarvek", tarvek.cpu, "%.2f", "median <= 20",
+            Verdict(!tarvek.cpu.Empty(), !tarvek.cpu.Empty() && tarvek.cpu.Median() <= kCpuLimit));
+  AddSeries("", "baseline window", window.cpu, "%.2f");
+  bool measured = !tarvek.memory.Empty() && !window.memory.Empty();
+  double limit = window.memory.Empty() ? 0 : 1.3 * window.memory.Median();
+  AddSeries("4. Peak working set (KB)", "Tarvek", tarvek.memory, "%.0f",
             "median <= 1.3 x baseline = " + Printf("%.0f", limit),
-            Verdict(measured, measured && tarvekMem.Median() <= limit));
-  AddSeries("", "baseline window", windowMem, "%.0f");
+            Verdict(measured, measured && tarvek.memory.Median() <= limit));
+  AddSeries("", "baseline window", window.memory, "%.0f");
 }
 
 // ---- figure 1: hand-over latency ----
@@ -478,6 +519,7 @@ int wmain(int argc, wchar_t** argv) {
   SYSTEM_INFO si;
   GetSystemInfo(&si);
 
+  gUnderWine = WineVersion() != "not Wine";
   bool haveTarvek = FileExists(options.tarvek);
   std::printf("Tarvek benchmark: %s, %lu processors, %d rounds\n", WineVersion().c_str(),
               static_cast<unsigned long>(si.dwNumberOfProcessors), options.rounds);

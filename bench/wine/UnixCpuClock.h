@@ -1,0 +1,19 @@
+#pragma once
+// CPU time of a Windows process as Linux's scheduler counts it, in
+// nanoseconds. Under Wine, process times come in 10 ms ticks, too coarse for a
+// figure of a few milliseconds; the Linux process behind a Wine process can be
+// read through the Z: drive (/proc) instead.
+#include <optional>
+#include <string>
+
+class UnixCpuClock {
+ public:
+  // The Linux process whose command line contains aMarker, if there is one.
+  static std::optional<UnixCpuClock> Find(const std::wstring& aMarker);
+  // Run time of the process's live threads, in milliseconds.
+  std::optional<double> CpuMs() const;
+
+ private:
+  explicit UnixCpuClock(std::wstring aProcDir) : fProcDir(std::move(aProcDir)) {}
+  std::wstring fProcDir;  // Z:\proc\<pid>
+};
