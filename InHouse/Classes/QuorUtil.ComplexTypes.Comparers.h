@@ -33,7 +33,10 @@ constexpr bool AllFields(Pred aPred) {
   if constexpr (!DescribesFields<T>) {
     return false;
   } else {
-    return []<auto... M>(TFields<M...>, Pred p) { return (p(TypeKindOf<FieldOf<T, M>>()) && ...); }
+    return []<auto... M>(TFields<M...>, Pred p) {
+      (void)p;
+      return (p(TypeKindOf<FieldOf<T, M>>()) && ...);
+    }
     (T::TypeFields(), aPred);
   }
 }
@@ -82,9 +85,25 @@ int32_t FieldCompare(const F& a, const F& b) {
   }
 }
 
+// Whether every byte of a value is part of it: no padding, and no unused
+// room such as the tail of a short string's buffer.
+template <class T>
+constexpr bool BytesAreValue() {
+  if constexpr (std::is_same_v<T, ShortString> || !std::has_unique_object_representations_v<T>) {
+    return false;
+  } else if constexpr (DescribesFields<T>) {
+    return []<auto... M>(TFields<M...>) { return (BytesAreValue<FieldOf<T, M>>() && ...); }
+    (T::TypeFields());
+  } else if constexpr (std::is_array_v<T>) {
+    return BytesAreValue<std::remove_all_extents_t<T>>();
+  } else {
+    return true;
+  }
+}
+
 template <class F>
 constexpr bool HashableField = TypeKindOf<F>() == tkInteger ||
-                               IsTextKind(TypeKindOf<F>()) || std::has_unique_object_representations_v<F>;
+                               IsTextKind(TypeKindOf<F>()) || BytesAreValue<F>();
 
 template <class F>
 uint32_t HashField(const F& v, uint32_t aSeed) noexcept {
@@ -101,7 +120,7 @@ uint32_t HashField(const F& v, uint32_t aSeed) noexcept {
 // values are (a text by its code units, not by its reference); else the bytes.
 template <class T>
 int32_t HashRecord(const T& aValue) noexcept {
-  if constexpr (std::has_unique_object_representations_v<T>) {
+  if constexpr (BytesAreValue<T>()) {
     return static_cast<int32_t>(hashlittle(&aValue, sizeof(T), 0));
   } else if constexpr (DescribesFields<T>) {
     return []<auto... M>(TFields<M...>, const T& v) {
@@ -235,7 +254,7 @@ class TRecordComparer : public IComparer<T> {
       return []<auto... M>(TFields<M...>, const T& l, const T& r) {
         int32_t result = 0;
         // The first field that differs decides.
-        (((result = CompareField<RecordCompareDetail::FieldOf<T, M>>(l.*M, r.*M)) == 0) && ...);
+        (void)(((result = CompareField<RecordCompareDetail::FieldOf<T, M>>(l.*M, r.*M)) == 0) && ...);
         return result;
       }
       (T::TypeFields(), Left, Right);

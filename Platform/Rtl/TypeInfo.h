@@ -213,10 +213,17 @@ struct TTypeInfo {
 };
 using PTypeInfo = const TTypeInfo*;
 
-// One handle per type, the same in every translation unit.
-template <class T>
-PTypeInfo TypeInfo() {
-  using U = std::remove_cvref_t<T>;
+namespace TypeInfoDetail {
+template <class U>
+PTypeInfo TypeInfoOf() {
   static const TTypeInfo info{TypeKindOf<U>(), TypeNameOf<U>()};
   return &info;
+}
+}  // namespace TypeInfoDetail
+
+// One handle per type, the same in every translation unit; qualifiers and
+// references do not make another type.
+template <class T>
+PTypeInfo TypeInfo() {
+  return TypeInfoDetail::TypeInfoOf<std::remove_cvref_t<T>>();
 }
