@@ -1,0 +1,89 @@
+#include "FTarvek.h"
+
+#include <windows.h>
+
+#include "CommandLine.h"
+
+TfrmMain* frmMain = nullptr;
+DWORD CloseBroadcastRecipients = BSM_APPLICATIONS;
+
+const Char kUsageText[] = u"Tarvek Command MutexName CloseMessageName ExeFilePath";
+const Char kWaitingText[] = u"Waiting...";
+
+TfrmMain::TfrmMain(TComponent* aOwner) : TForm(aOwner, u"TfrmMain") {
+  SetCaption(u"frmMain");
+  SetClientWidth(477);
+  SetClientHeight(248);
+  SetBorderStyle(bsNone);
+  SetPosition(poScreenCenter);
+  SetColor(clBtnFace);
+  Font().SetName(u"Tahoma");
+  Font().SetHeight(-11);
+  Font().SetCharset(DEFAULT_CHARSET);
+  Font().SetColor(clWindowText);
+  Font().SetStyle(0);
+
+  // The label comes first and the panel second; both are top-aligned and
+  // stack by their Top, which puts the panel above the label.
+  zMessage = new TLabel(this);
+  zMessage->SetParent(this);
+  zMessage->SetBounds(0, 99, 477, 13);
+  zMessage->SetAlign(alTop);
+  zMessage->SetAlignment(taCenter);
+  zMessage->SetWordWrap(true);
+
+  zPanel = new TPanel(this);
+  zPanel->SetParent(this);
+  zPanel->SetBounds(0, 0, 477, 99);
+  zPanel->SetAlign(alTop);
+  zPanel->SetBevelOuter(bvNone);
+  zPanel->SetParentColor(true);
+
+  zBroadcastClose = new TTimer(this);
+  zBroadcastClose->SetEnabled(false);
+  zBroadcastClose->SetOnTimer([this](TObject* s) { zBroadcastCloseTimer(s); });
+
+  SetOnCreate([this](TObject* s) { FormCreate(s); });
+  SetOnShow([this](TObject* s) { FormShow(s); });
+  SetMessageHandler(WM_EXECUTE, [this](TMessage& m) { MsgExecute(m); });
+}
+
+void TfrmMain::FormCreate(TObject* Sender) { zMessage->Font().SetSize(zMessage->Font().Size() * 3); }
+
+// Posted, so that MsgExecute runs from the message loop once the window is up.
+void TfrmMain::FormShow(TObject* Sender) { PostMessageW(Handle(), WM_EXECUTE, 0, 0); }
+
+void TfrmMain::MsgExecute(TMessage& Message) {
+  auto lState = std::make_shared<TExecuteState>();
+  lState->Self = this;
+
+  TCommandLine lArgs(FromWStr(GetCommandLineW()), TApplication::ExeName());
+  lState->lCommand = lArgs.ParamStr(1);
+  lState->lMutexName = lArgs.ParamStr(2);
+  String lCloseMessageName = lArgs.ParamStr(3);
+  lState->lExeFilePath = lArgs.ParamStr(4);
+  lState->lParams = QuoteParams(lArgs, 5);
+
+  if (lState->lMutexName.empty() || lState->lExeFilePath.empty()) {
+    zMessage->SetCaption(kUsageText);
+    return;
+  }
+
+  zMessage->SetCaption(kWaitingText);
+  if (lCloseMessageName != u"*") {
+    // Taken as it comes: a failed registration leaves 0 and the timer runs anyway.
+    fCloseMessage = RegisterWindowMessageW(WStr(lCloseMessageName));
+    zBroadcastClose->SetEnabled(true);
+  }
+
+  // The wait-then-launch workflow starts here, with operation 1 stored in
+  // lState->lOperation1; until it is built the window stays at "Waiting...".
+
+  lState.reset();  // the workflow's closures hold references of their own
+}
+
+// Posted and not sent: the tick never waits for the receivers.
+void TfrmMain::zBroadcastCloseTimer(TObject* Sender) {
+  BroadcastSystemMessageW(BSF_POSTMESSAGE | BSF_IGNORECURRENTTASK, &CloseBroadcastRecipients, fCloseMessage,
+                          0, 0);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The main form: one line of large status text in a borderless window, and
+// the once-a-second close broadcast while the workflow waits.
+#include <cstdint>
+#include <memory>
+
+#include "Rtl/String.h"
+#include "Rtl/Timer.h"
+#include "Win/Forms.h"
+
+class TOperationAnnonymousThread;
+class TfrmMain;
+
+// The private start message; only FormShow posts it.
+constexpr UINT WM_EXECUTE = WM_APP + 1;
+
+// The run state of one execution, shared by MsgExecute and the workflow's closures.
+struct TExecuteState {
+  String lCommand;
+  TOperationAnnonymousThread* lOperation1 = nullptr;
+  TfrmMain* Self = nullptr;  // not owned
+  TOperationAnnonymousThread* lOperation2 = nullptr;
+  String lParams;
+  String lExeFilePath;
+  String lMutexName;
+};
+using TExecuteStateRef = std::shared_ptr<TExecuteState>;
+
+// Recipients of every close broadcast; the system may write back into it, and
+// the next broadcast passes what it wrote.
+extern DWORD CloseBroadcastRecipients;
+
+extern const Char kUsageText[];
+extern const Char kWaitingText[];
+
+class TfrmMain : public TForm {
+ public:
+  explicit TfrmMain(TComponent* aOwner);
+
+  TLabel* zMessage;
+  TPanel* zPanel;
+  TTimer* zBroadcastClose;
+  uint32_t fCloseMessage = 0;
+
+  void FormCreate(TObject* Sender);
+  void FormShow(TObject* Sender);
+  void zBroadcastCloseTimer(TObject* Sender);
+  void MsgExecute(TMessage& Message);
+};
+
+extern TfrmMain* frmMain;

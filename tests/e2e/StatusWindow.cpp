@@ -1,0 +1,211 @@
+// Tarvek.exe as a user and the updated program meet it: its window, its status
+// text for each kind of command line, and the once-a-second close broadcast.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <vector>
+
+#include "support/Process.h"
+#include "support/TarvekWindow.h"
+#include "support/UpdatedProgram.h"
+
+namespace {
+
+constexpr uint32_t kStartTimeout = 15000;
+const String kUsage = u"Tarvek Command MutexName CloseMessageName ExeFilePath";
+const String kWaiting = u"Waiting...";
+
+struct Tarvek {
+  ChildProcess process;
+  HWND window = nullptr;
+};
+
+// Starts Tarvek.exe with the raw tail and waits for its window.
+std::unique_ptr<Tarvek> StartTarvek(const String& aTail) {
+  auto t = std::make_unique<Tarvek>();
+  t->process = ChildProcess::Start(BinPath(u"Tarvek.exe"), aTail);
+  if (t->process.Pid()) t->window = FindTopLevelWindow(t->process.Pid(), L"TfrmMain", kStartTimeout);
+  return t;
+}
+
+// The height the status label needs for aText in Tahoma of aPixels (negative:
+// character height) at the window's width, drawn as the static control draws.
+int TahomaTextHeight(const String& aText, int aPixels, int aWidth) {
+  HDC dc = GetDC(nullptr);
+  HFONT font =
+      CreateFontW(aPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma");
+  HGDIOBJ old = SelectObject(dc, font);
+  RECT r{0, 0, aWidth, 0};
+  DrawTextW(dc, reinterpret_cast<const wchar_t*>(aText.c_str()), static_cast<int>(aText.size()), &r,
+            DT_CALCRECT | DT_CENTER | DT_WORDBREAK | DT_EXPANDTABS);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(nullptr, dc);
+  return r.bottom - r.top;
+}
+
+String Quoted(const String& s) { return u"\"" + s + u"\""; }
+
+}  // namespace
+
+TEST(StatusWindow, IncompleteCommandLinesShowUsageAndBroadcastNothing) {
+  UpdatedProgram listener(u"ignore");
+  ASSERT_TRUE(listener.WaitReady());
+  const String& m = listener.MutexName();
+  const String& c = listener.CloseMessageName();
+  struct Case {
+    const char* name;
+    String tail;
+  };
+  const std::vector<Case> cases = {
+      {"no arguments", u""},
+      {"three arguments", u"wait " + m + u" " + c},
+      {"the quote pair vanishes", u"wait \"\" " + c + u" C:\\Velmora\\Setup.exe"},
+      {"empty quoted path", u"wait " + m + u" " + c + u" \"\""},
+  };
+  std::vector<std::unique_ptr<Tarvek>> running;
+  for (const Case& k : cases) running.push_back(StartTarvek(k.tail));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ASSERT_NE(running[i]->window, nullptr);
+    String last;
+    EXPECT_TRUE(WaitForStaticText(running[i]->window, kUsage, kStartTimeout, &last)) << StringToUtf8(last);
+  }
+  // The first tick would come a second after the text; give it twice that.
+  EXPECT_FALSE(listener.WaitForCloses(1, 2000));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_TRUE(running[i]->process.Running()) << "the usage window stays until closed";
+    EXPECT_EQ(StaticText(running[i]->window), kUsage);
+  }
+}
+
+TEST(StatusWindow, WaitingBroadcastsTheCloseMessageOnceASecond) {
+  UpdatedProgram updated(u"ignore");
+  ASSERT_TRUE(updated.WaitReady());
+  DWORD launch = GetTickCount();
+  auto t = StartTarvek(u"wait " + updated.MutexName() + u" " + updated.CloseMessageName() + u" " +
+                       Quoted(u"C:\\Program Files\\Velmora\\Setup.exe") + u" /S " + Quoted(u"two words"));
+  ASSERT_NE(t->window, nullptr);
+  String last;
+  ASSERT_TRUE(WaitForStaticText(t->window, kWaiting, kStartTimeout, &last)) << StringToUtf8(last);
+  ASSERT_TRUE(updated.WaitForCloses(4, 15000));
+
+  UpdatedProgramLog log = updated.Log();
+  for (const auto& c : log.closes) {
+    EXPECT_EQ(c.wParam, 0u);
+    EXPECT_EQ(c.lParam, 0);
+  }
+  // GetTickCount steps by up to 16 ms on Windows; the first tick is one full
+  // interval after the timer starts, which is after the launch.
+  uint32_t first = log.startTick + log.closes[0].ms - launch;
+  EXPECT_GE(first, 1000u - 16u);
+  for (size_t i = 1; i < log.closes.size(); ++i) {
+    uint32_t gap = log.closes[i].ms - log.closes[i - 1].ms;
+    EXPECT_GE(gap, 500u) << "close message " << i;
+    EXPECT_LE(gap, 2500u) << "close message " << i;
+  }
+  EXPECT_EQ(StaticText(t->window), kWaiting);
+}
+
+TEST(StatusWindow, StarAsCloseMessageNameBroadcastsNothing) {
+  // Listens for a message registered under the name "*" itself.
+  UpdatedProgram updated(u"ignore", u"*");
+  ASSERT_TRUE(updated.WaitReady());
+  auto t = StartTarvek(u"wait " + updated.MutexName() + u" * C:\\Velmora\\Setup.exe");
+  ASSERT_NE(t->window, nullptr);
+  String last;
+  ASSERT_TRUE(WaitForStaticText(t->window, kWaiting, kStartTimeout, &last)) << StringToUtf8(last);
+  EXPECT_FALSE(updated.WaitForCloses(1, 3000));
+  EXPECT_EQ(StaticText(t->window), kWaiting);
+}
+
+TEST(StatusWindow, BorderlessCentredWindowWithLargeStatusText) {
+  auto t = StartTarvek(u"wait " + UniqueName(u"TarvekTestMutex") + u" * C:\\Velmora\\Setup.exe");
+  ASSERT_NE(t->window, nullptr);
+  HWND w = t->window;
+  ASSERT_TRUE(WaitForStaticText(w, kWaiting, kStartTimeout));
+
+  EXPECT_EQ(WindowText(w), u"frmMain");
+  LONG style = GetWindowLongW(w, GWL_STYLE), ex = GetWindowLongW(w, GWL_EXSTYLE);
+  EXPECT_EQ(style & (WS_CAPTION | WS_THICKFRAME | WS_BORDER | WS_DLGFRAME), 0) << std::hex << style;
+  EXPECT_EQ(ex & (WS_EX_CLIENTEDGE | WS_EX_WINDOWEDGE | WS_EX_DLGMODALFRAME | WS_EX_STATICEDGE), 0)
+      << std::hex << ex;
+  EXPECT_NE(style & WS_SYSMENU, 0) << "the taskbar's Close needs the system menu";
+  EXPECT_NE(ex & WS_EX_APPWINDOW, 0) << "the window has its own taskbar button";
+  EXPECT_EQ(GetWindow(w, GW_OWNER), nullptr);
+
+  RECT client{}, frame{};
+  GetClientRect(w, &client);
+  EXPECT_EQ(client.right, 477);
+  EXPECT_EQ(client.bottom, 248);
+  RECT onScreen = ClientRectOnScreen(w);
+  GetWindowRect(w, &frame);
+  EXPECT_TRUE(EqualRect(&onScreen, &frame)) << "no frame around the client area";
+  EXPECT_EQ(frame.left, (GetSystemMetrics(SM_CXSCREEN) - 477) / 2);
+  EXPECT_EQ(frame.top, (GetSystemMetrics(SM_CYSCREEN) - 248) / 2);
+
+  HWND label = FindChildWindow(w, L"STATIC");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(GetWindowLongW(label, GWL_STYLE) & SS_TYPEMASK, SS_CENTER);
+  RECT lr = ChildRect(w, label);
+  EXPECT_EQ(lr.left, 0);
+  EXPECT_EQ(lr.top, 99);
+  EXPECT_EQ(lr.right, 477);
+  // One line of 24-point Tahoma (32 pixels at 96 dpi); 8 or 23 points differ.
+  int oneLine = TahomaTextHeight(kWaiting, -32, 477);
+  EXPECT_EQ(lr.bottom - lr.top, oneLine);
+  EXPECT_NE(TahomaTextHeight(kWaiting, -11, 477), oneLine);
+  EXPECT_NE(TahomaTextHeight(kWaiting, -31, 477), oneLine);
+
+  // The spacer above it: a child of its own, full width, 99 high.
+  HWND panel = nullptr;
+  for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    if (c != label) panel = c;
+  ASSERT_NE(panel, nullptr);
+  RECT pr = ChildRect(w, panel);
+  EXPECT_EQ(pr.left, 0);
+  EXPECT_EQ(pr.top, 0);
+  EXPECT_EQ(pr.right, 477);
+  EXPECT_EQ(pr.bottom, 99);
+}
+
+TEST(StatusWindow, LongStatusTextWrapsAtWordBoundaries) {
+  auto t = StartTarvek(u"");
+  ASSERT_NE(t->window, nullptr);
+  ASSERT_TRUE(WaitForStaticText(t->window, kUsage, kStartTimeout));
+  RECT lr = ChildRect(t->window, FindChildWindow(t->window, L"STATIC"));
+  int oneLine = TahomaTextHeight(u"Tarvek", -32, 477);
+  int wrapped = TahomaTextHeight(kUsage, -32, 477);
+  ASSERT_GE(wrapped, 2 * oneLine) << "the usage text is wider than the window";
+  EXPECT_EQ(lr.top, 99);
+  EXPECT_EQ(lr.bottom - lr.top, wrapped) << "the label grows downward by whole wrapped lines";
+}
+
+TEST(StatusWindow, ClosesByOrdinaryMeansAndEnds) {
+  struct Case {
+    const char* name;
+    void (*close)(HWND);
+  };
+  const std::vector<Case> cases = {
+      {"WM_CLOSE", PostCloseMessage},
+      {"Alt+F4", PostAltF4},
+      {"Close on the taskbar button", PostTaskbarClose},
+  };
+  std::vector<std::unique_ptr<Tarvek>> running;
+  for (size_t i = 0; i < cases.size(); ++i)
+    running.push_back(StartTarvek(u"wait " + UniqueName(u"TarvekTestMutex") + u" * C:\\Velmora\\Setup.exe"));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ASSERT_NE(running[i]->window, nullptr);
+    ASSERT_TRUE(WaitForStaticText(running[i]->window, kWaiting, kStartTimeout));
+    cases[i].close(running[i]->window);
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_TRUE(running[i]->process.WaitExit(10000));
+    EXPECT_EQ(running[i]->process.ExitCode(), 0u);
+  }
+}

@@ -1,0 +1,158 @@
+// A stand-in for the program being updated: it holds the named mutex while it
+// runs, has a top-level window, and answers the registered close message.
+//
+//   UpdatedProgram.exe MutexName CloseMessageName LogPath Title [Mode]
+//
+// Mode says what a close message does (default "close"):
+//   close      release the mutex and exit with code 0
+//   ignore     nothing; the program runs until closed otherwise or killed
+//   ignore:N   nothing before N ms since start, then as "close"
+//   exit       ExitProcess(3) still holding the mutex (it is left abandoned)
+//   kill       TerminateProcess on itself (code 4) still holding the mutex
+// WM_CLOSE always releases the mutex and exits with code 0. CloseMessageName
+// is registered as given, "*" included, so a sender that wrongly registers
+// "*" is seen too.
+//
+// Log lines (UTF-8, one write per line, so a reader never sees half a line):
+//   start <GetTickCount at start>
+//   ready <ms>                    the mutex is owned and the window exists
+//   close <ms> <wParam> <lParam>  every close message received
+//   exit <ms>                     ending normally, after releasing the mutex
+// <ms> counts from start. Exit codes: 0 normal, 2 bad usage, 5 mutex not won.
+#include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+HANDLE gLog = INVALID_HANDLE_VALUE;
+HANDLE gMutex = nullptr;
+DWORD gStart = 0;
+UINT gCloseMessage = 0;
+enum class Mode { Close, Ignore, IgnoreFor, Exit, Kill } gMode = Mode::Close;
+DWORD gIgnoreMs = 0;
+
+DWORD Elapsed() { return GetTickCount() - gStart; }
+
+void Log(const char* aLine) {
+  std::string line(aLine);
+  line.push_back('\n');
+  DWORD written = 0;
+  WriteFile(gLog, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+void ReleaseAndQuit(HWND aWnd) {
+  if (gMutex) {
+    ReleaseMutex(gMutex);
+    CloseHandle(gMutex);
+    gMutex = nullptr;
+  }
+  char line[64];
+  std::snprintf(line, sizeof line, "exit %lu", static_cast<unsigned long>(Elapsed()));
+  Log(line);
+  DestroyWindow(aWnd);
+}
+
+LRESULT CALLBACK WndProc(HWND aWnd, UINT aMsg, WPARAM aWParam, LPARAM aLParam) {
+  if (aMsg == gCloseMessage && gCloseMessage != 0) {
+    char line[96];
+    std::snprintf(line, sizeof line, "close %lu %llu %lld", static_cast<unsigned long>(Elapsed()),
+                  static_cast<unsigned long long>(aWParam), static_cast<long long>(aLParam));
+    Log(line);
+    switch (gMode) {
+      case Mode::Close:
+        ReleaseAndQuit(aWnd);
+        break;
+      case Mode::IgnoreFor:
+        if (Elapsed() >= gIgnoreMs) ReleaseAndQuit(aWnd);
+        break;
+      case Mode::Ignore:
+        break;
+      case Mode::Exit:
+        ExitProcess(3);
+      case Mode::Kill:
+        TerminateProcess(GetCurrentProcess(), 4);
+        break;
+    }
+    return 0;
+  }
+  switch (aMsg) {
+    case WM_CLOSE:
+      ReleaseAndQuit(aWnd);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcW(aWnd, aMsg, aWParam, aLParam);
+}
+
+bool ParseMode(const std::wstring& aText) {
+  if (aText == L"close") {
+    gMode = Mode::Close;
+  } else if (aText == L"ignore") {
+    gMode = Mode::Ignore;
+  } else if (aText.rfind(L"ignore:", 0) == 0 && aText.size() > 7) {
+    gMode = Mode::IgnoreFor;
+    gIgnoreMs = static_cast<DWORD>(std::wcstoul(aText.c_str() + 7, nullptr, 10));
+  } else if (aText == L"exit") {
+    gMode = Mode::Exit;
+  } else if (aText == L"kill") {
+    gMode = Mode::Kill;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE aInstance, HINSTANCE, PWSTR, int) {
+  gStart = GetTickCount();
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (!argv || argc < 5 || (argc > 5 && !ParseMode(argv[5]))) return 2;
+
+  gLog = CreateFileW(argv[3], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (gLog == INVALID_HANDLE_VALUE) return 2;
+  char line[64];
+  std::snprintf(line, sizeof line, "start %lu", static_cast<unsigned long>(gStart));
+  Log(line);
+
+  gMutex = CreateMutexW(nullptr, TRUE, argv[1]);
+  if (!gMutex) return 5;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {  // not owned yet: wait for it like anyone else
+    DWORD r = WaitForSingleObject(gMutex, 10000);
+    if (r != WAIT_OBJECT_0 && r != WAIT_ABANDONED) return 5;
+  }
+  gCloseMessage = RegisterWindowMessageW(argv[2]);
+
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = WndProc;
+  wc.hInstance = aInstance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = L"UpdatedProgram";
+  RegisterClassExW(&wc);
+  HWND wnd = CreateWindowExW(0, L"UpdatedProgram", argv[4], WS_OVERLAPPEDWINDOW, 20, 20, 240, 120, nullptr,
+                             nullptr, aInstance, nullptr);
+  if (!wnd) return 2;
+  ShowWindow(wnd, SW_SHOWNOACTIVATE);
+  LocalFree(argv);
+
+  std::snprintf(line, sizeof line, "ready %lu", static_cast<unsigned long>(Elapsed()));
+  Log(line);
+
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  CloseHandle(gLog);
+  return 0;
+}

@@ -1,0 +1,128 @@
+#include "support/TarvekWindow.h"
+
+#include <windows.h>
+
+namespace {
+
+struct FindData {
+  DWORD pid;
+  const wchar_t* className;
+  bool dialogs;  // message boxes are owned, so they are looked for apart
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND aWnd, LPARAM aData) {
+  auto* d = reinterpret_cast<FindData*>(aData);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(aWnd, &pid);
+  if (pid != d->pid || !IsWindowVisible(aWnd)) return TRUE;
+  String cls = WindowClassName(aWnd);
+  if (d->dialogs) {
+    if (cls == u"#32770") d->found.push_back(aWnd);
+  } else if (!GetWindow(aWnd, GW_OWNER) &&
+             (!d->className || cls == reinterpret_cast<const Char*>(d->className))) {
+    d->found.push_back(aWnd);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+HWND FindTopLevelWindow(uint32_t aPid, const wchar_t* aClassName, uint32_t aTimeoutMs) {
+  HWND result = nullptr;
+  WaitUntil(
+      [&] {
+        FindData d{aPid, aClassName, false, {}};
+        EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&d));
+        result = d.found.empty() ? nullptr : d.found.front();
+        return result != nullptr;
+      },
+      aTimeoutMs);
+  return result;
+}
+
+String WindowClassName(HWND aWnd) {
+  wchar_t name[256];
+  int n = GetClassNameW(aWnd, name, 256);
+  return n > 0 ? String(reinterpret_cast<const Char*>(name), n) : String();
+}
+
+String WindowText(HWND aWnd) {
+  wchar_t buffer[4096];
+  DWORD_PTR n = 0;
+  if (!SendMessageTimeoutW(aWnd, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 2000,
+                           &n))
+    return String();
+  return String(reinterpret_cast<const Char*>(buffer), n);
+}
+
+HWND FindChildWindow(HWND aParent, const wchar_t* aClassName) {
+  return FindWindowExW(aParent, nullptr, aClassName, nullptr);
+}
+
+String StaticText(HWND aTop) {
+  HWND label = FindChildWindow(aTop, L"STATIC");
+  return label ? WindowText(label) : String();
+}
+
+bool WaitForStaticText(HWND aTop, const String& aWant, uint32_t aTimeoutMs, String* aLast) {
+  String last;
+  bool ok = WaitUntil(
+      [&] {
+        last = StaticText(aTop);
+        return last == aWant;
+      },
+      aTimeoutMs);
+  if (aLast) *aLast = last;
+  return ok;
+}
+
+RECT ChildRect(HWND aParent, HWND aChild) {
+  RECT r{};
+  GetWindowRect(aChild, &r);
+  MapWindowPoints(HWND_DESKTOP, aParent, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+RECT ClientRectOnScreen(HWND aWnd) {
+  RECT r{};
+  GetClientRect(aWnd, &r);
+  MapWindowPoints(aWnd, HWND_DESKTOP, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+void PostCloseMessage(HWND aWnd) { PostMessageW(aWnd, WM_CLOSE, 0, 0); }
+
+void PostAltF4(HWND aWnd) {
+  // Repeat count 1, the key's scan code, and the context bit: Alt is down.
+  LPARAM l = 1 | (static_cast<LPARAM>(MapVirtualKeyW(VK_F4, MAPVK_VK_TO_VSC)) << 16) | (1 << 29);
+  PostMessageW(aWnd, WM_SYSKEYDOWN, VK_F4, l);
+  PostMessageW(aWnd, WM_SYSKEYUP, VK_F4, l | (1u << 30) | (1u << 31));
+}
+
+void PostTaskbarClose(HWND aWnd) { PostMessageW(aWnd, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+std::vector<HWND> MessageBoxesOf(uint32_t aPid) {
+  FindData d{aPid, nullptr, true, {}};
+  EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&d));
+  return d.found;
+}
+
+HWND WaitForMessageBox(uint32_t aPid, uint32_t aTimeoutMs) {
+  HWND box = nullptr;
+  WaitUntil(
+      [&] {
+        auto boxes = MessageBoxesOf(aPid);
+        box = boxes.empty() ? nullptr : boxes.front();
+        return box != nullptr;
+      },
+      aTimeoutMs);
+  return box;
+}
+
+String MessageBoxText(HWND aBox) {
+  HWND text = GetDlgItem(aBox, 0xFFFF);  // the message's static in a system message box
+  return text ? WindowText(text) : String();
+}
+
+void DismissMessageBox(HWND aBox) { PostMessageW(aBox, WM_COMMAND, IDOK, 0); }

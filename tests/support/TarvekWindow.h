@@ -1,0 +1,50 @@
+#pragma once
+// Another process's windows, as a test sees them: found by process id, read
+// with messages that work across processes, closed the ways a user closes them.
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "Rtl/String.h"
+
+// The visible, unowned top-level window of aPid (of aClassName when given),
+// waited for up to aTimeoutMs; null when none appeared.
+HWND FindTopLevelWindow(uint32_t aPid, const wchar_t* aClassName, uint32_t aTimeoutMs);
+String WindowClassName(HWND aWnd);
+// The window's text by WM_GETTEXT; empty when it does not answer.
+String WindowText(HWND aWnd);
+// The first child window of aClassName, e.g. L"STATIC".
+HWND FindChildWindow(HWND aParent, const wchar_t* aClassName);
+// The text of aTop's first STATIC child.
+String StaticText(HWND aTop);
+// Polls until aTop's STATIC child shows aWant; false (with the last text seen
+// in *aLast) when it did not within aTimeoutMs.
+bool WaitForStaticText(HWND aTop, const String& aWant, uint32_t aTimeoutMs, String* aLast = nullptr);
+// aChild's rectangle in aParent's client coordinates.
+RECT ChildRect(HWND aParent, HWND aChild);
+// The client area in screen coordinates.
+RECT ClientRectOnScreen(HWND aWnd);
+
+// The ordinary ways to close a window without a title bar.
+void PostCloseMessage(HWND aWnd);  // WM_CLOSE
+void PostAltF4(HWND aWnd);         // the key press, as the system delivers it to the focused window
+void PostTaskbarClose(HWND aWnd);  // the taskbar button's Close: SC_CLOSE
+
+// Message boxes (dialog class #32770) that aPid shows at the moment.
+std::vector<HWND> MessageBoxesOf(uint32_t aPid);
+// Waits for one; null when none appeared within aTimeoutMs.
+HWND WaitForMessageBox(uint32_t aPid, uint32_t aTimeoutMs);
+String MessageBoxText(HWND aBox);
+void DismissMessageBox(HWND aBox);
+
+// Polls aDone every few ms until it holds or aTimeoutMs has passed.
+template <class F>
+bool WaitUntil(F aDone, uint32_t aTimeoutMs) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    if (aDone()) return true;
+    if (GetTickCount() - start >= aTimeoutMs) return aDone();
+    Sleep(5);
+  }
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Driving tests/helpers/UpdatedProgram.exe: start it with fresh names and read
+// back what it recorded.
+#include <cstdint>
+#include <vector>
+
+#include "Rtl/String.h"
+#include "support/Process.h"
+
+struct UpdatedProgramLog {
+  struct Close {
+    uint32_t ms;  // since the helper's start
+    uint64_t wParam;
+    int64_t lParam;
+  };
+  bool started = false;
+  uint32_t startTick = 0;  // GetTickCount at the helper's start
+  bool ready = false;
+  std::vector<Close> closes;
+  bool exited = false;
+};
+UpdatedProgramLog ParseUpdatedProgramLog(const String& aText);
+
+class UpdatedProgram {
+ public:
+  // A mutex and close-message name of its own; aMode as the helper takes it.
+  // aCloseMessageName empty means a fresh unique one.
+  explicit UpdatedProgram(const String& aMode = u"close", const String& aCloseMessageName = String(),
+                          const String& aTitle = u"Velmora");
+  ~UpdatedProgram();
+  UpdatedProgram(const UpdatedProgram&) = delete;
+  UpdatedProgram& operator=(const UpdatedProgram&) = delete;
+
+  // True once it owns the mutex and shows its window.
+  bool WaitReady(uint32_t aTimeoutMs = 10000);
+  UpdatedProgramLog Log() const;
+  // Waits until at least aCount close messages are recorded.
+  bool WaitForCloses(size_t aCount, uint32_t aTimeoutMs);
+
+  const String& MutexName() const { return fMutexName; }
+  const String& CloseMessageName() const { return fCloseMessageName; }
+  const String& LogPath() const { return fLogPath; }
+  ChildProcess& Process() { return fProcess; }
+
+ private:
+  String fMutexName;
+  String fCloseMessageName;
+  String fLogPath;
+  ChildProcess fProcess;
+};
