@@ -1,0 +1,168 @@
+// The window classes in this process: layout, fonts, handle ownership, and an
+// exception escaping a handler shown by the application object.
+#include "Win/Forms.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+
+#include "Rtl/SysUtils.h"
+#include "Win/Handles.h"
+#include "support/TarvekWindow.h"
+
+namespace {
+
+struct CountingTraits {
+  using Type = int;
+  static inline int closed = 0;
+  static inline int lastClosed = 0;
+  static Type Invalid() noexcept { return -1; }
+  static void Close(Type h) noexcept {
+    ++closed;
+    lastClosed = h;
+  }
+};
+using TCounted = TUniqueHandle<CountingTraits>;
+
+// A form with the main window's layout: label made first at Top 99, panel second at Top 0.
+struct LayoutForm {
+  TApplication app;
+  TForm* form;
+  TLabel* label;
+  TPanel* panel;
+  LayoutForm() {
+    form = new TForm(&app, u"TTarvekTestForm");
+    form->SetBorderStyle(bsNone);
+    form->SetClientWidth(477);
+    form->SetClientHeight(248);
+    label = new TLabel(form);
+    label->SetParent(form);
+    label->SetBounds(0, 99, 477, 13);
+    label->SetAlign(alTop);
+    label->SetAlignment(taCenter);
+    label->SetWordWrap(true);
+    panel = new TPanel(form);
+    panel->SetParent(form);
+    panel->SetBounds(0, 0, 477, 99);
+    panel->SetAlign(alTop);
+    panel->SetBevelOuter(bvNone);
+  }
+  RECT Rect(TControl* c) { return ChildRect(form->Handle(), c->Handle()); }
+};
+
+}  // namespace
+
+TEST(Handles, MoveOnlyOwnerClosesExactlyOnce) {
+  CountingTraits::closed = 0;
+  {
+    TCounted a(7);
+    TCounted b(std::move(a));
+    EXPECT_FALSE(a.Valid());
+    EXPECT_EQ(b.Get(), 7);
+    TCounted c(9);
+    c = std::move(b);  // 9 is closed, 7 moves on
+    EXPECT_EQ(CountingTraits::closed, 1);
+    EXPECT_EQ(CountingTraits::lastClosed, 9);
+    EXPECT_EQ(c.Release(), 7);  // given up, not closed
+    EXPECT_FALSE(c.Valid());
+    c.Reset(11);
+    TCounted never;  // invalid: nothing to close
+  }
+  EXPECT_EQ(CountingTraits::closed, 2);
+  EXPECT_EQ(CountingTraits::lastClosed, 11);
+
+  TFileHandle failed(
+      CreateFileW(L"Z:\\no\\such\\dir\\file", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_FALSE(failed.Valid()) << "INVALID_HANDLE_VALUE is the file kind's invalid value";
+}
+
+TEST(Forms, FontSizeAndHeightAtNinetySixDpi) {
+  TFont f;
+  f.SetHeight(-11);
+  EXPECT_EQ(f.Size(), 8);
+  f.SetSize(f.Size() * 3);
+  EXPECT_EQ(f.Height(), -32);
+  EXPECT_EQ(f.Size(), 24);
+  LOGFONTW lf{};
+  ASSERT_EQ(GetObjectW(f.Handle(96), sizeof lf, &lf), static_cast<int>(sizeof lf));
+  EXPECT_EQ(lf.lfHeight, -32);
+  ASSERT_EQ(GetObjectW(f.Handle(144), sizeof lf, &lf), static_cast<int>(sizeof lf));
+  EXPECT_EQ(lf.lfHeight, -48) << "scaled with the dpi";
+  EXPECT_STREQ(lf.lfFaceName, L"Tahoma");
+}
+
+TEST(Forms, TopAlignedControlsStackByTopAndLabelGrowsDownward) {
+  LayoutForm f;
+  f.form->Handle();
+  RECT p = f.Rect(f.panel), l = f.Rect(f.label);
+  EXPECT_EQ(p.top, 0);
+  EXPECT_EQ(p.bottom, 99);
+  EXPECT_EQ(p.right - p.left, 477);
+  EXPECT_EQ(l.top, 99);
+  EXPECT_EQ(l.right - l.left, 477);
+  int oneLine = l.bottom - l.top;
+  EXPECT_GT(oneLine, 0) << "an empty label keeps one line's height";
+
+  f.label->SetCaption(u"Short");
+  EXPECT_EQ(f.Rect(f.label).bottom - f.Rect(f.label).top, oneLine);
+  f.label->SetCaption(
+      u"A status text far longer than the window is wide, so that it wraps at word boundaries");
+  l = f.Rect(f.label);
+  EXPECT_EQ(l.top, 99);
+  EXPECT_GE(l.bottom - l.top, 2 * oneLine);
+  EXPECT_EQ(WindowText(f.label->Handle()), f.label->Caption());
+}
+
+TEST(Forms, ChildFontFollowsTheFormUntilSetOfItsOwn) {
+  LayoutForm f;
+  f.form->Font().SetHeight(-11);
+  EXPECT_EQ(f.label->Font().Height(), -11);
+  f.form->Font().SetName(u"Arial");
+  EXPECT_EQ(f.label->Font().Name(), u"Arial");
+  f.label->Font().SetSize(24);
+  EXPECT_FALSE(f.label->ParentFont());
+  f.form->Font().SetHeight(-13);
+  EXPECT_EQ(f.label->Font().Height(), -32);
+  f.form->Handle();
+  HFONT sent = reinterpret_cast<HFONT>(SendMessageW(f.label->Handle(), WM_GETFONT, 0, 0));
+  LOGFONTW lf{};
+  ASSERT_EQ(GetObjectW(sent, sizeof lf, &lf), static_cast<int>(sizeof lf));
+  EXPECT_EQ(lf.lfHeight, -32);
+}
+
+TEST(Forms, ChildWindowsDestroyedWithTheirParentAreLetGo) {
+  LayoutForm f;
+  HWND label = f.label->Handle();
+  ASSERT_TRUE(IsWindow(label));
+  DestroyWindow(f.form->Handle());
+  EXPECT_FALSE(f.form->HandleAllocated());
+  EXPECT_FALSE(f.label->HandleAllocated()) << "a stale handle could later destroy another window";
+  EXPECT_FALSE(f.panel->HandleAllocated());
+}
+
+TEST(Forms, ExceptionEscapingAHandlerIsShownInAMessageBox) {
+  TApplication app;
+  app.Initialize();
+  auto* form = new TForm(&app, u"TTarvekTestForm");
+  const UINT kBoom = WM_APP + 7;
+  form->SetMessageHandler(kBoom, [](TMessage&) { throw Exception(u"Something went wrong."); });
+
+  std::atomic<bool> seen{false};
+  String text, title;
+  std::thread watcher([&] {
+    HWND box = WaitForMessageBox(GetCurrentProcessId(), 10000);
+    if (!box) return;
+    text = MessageBoxText(box);
+    title = WindowText(box);
+    seen = true;
+    DismissMessageBox(box);
+  });
+  SendMessageW(form->Handle(), kBoom, 0, 0);  // returns once the box is dismissed
+  watcher.join();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(text, u"Something went wrong.");
+  EXPECT_EQ(title, app.Title());
+  EXPECT_EQ(app.Title(), u"win_Forms");
+}
