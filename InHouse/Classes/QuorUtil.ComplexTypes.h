@@ -4,3 +4,5 @@
 #include "QuorUtil.ComplexTypes.Comparers.h"
 #include "QuorUtil.ComplexTypes.Converters.h"
 #include "QuorUtil.ComplexTypes.TypeUtils.h"
+#include "QuorUtil.ComplexTypes.Enumerables.h"
+#include "QuorUtil.ComplexTypes.DynamicArray.h"
