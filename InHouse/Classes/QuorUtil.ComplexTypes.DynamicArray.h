@@ -90,13 +90,14 @@ struct TDynamicArray {
   }
   int32_t IndexOf(const T& a) const {
     IEqualityComparerRef<T> comparer = TypeUtils<T>::DefaultEqualityComparer();
-    // The platform default is the type's operator==: the same answer without a
+    // The platform's equality gives the same answer called directly, without a
     // virtual call per item.
     const IEqualityComparer<T>& c = *comparer;
-    if (typeid(c) == typeid(TEqualityComparer<T>)) {
+    if (typeid(c) == typeid(TypeUtilsDetail::TPlatformEqualityComparer<T>)) {
       const T* first = Elements.begin();
       const T* last = Elements.end();
-      const T* hit = std::find_if(first, last, [&](const T& item) { return a == item; });
+      const T* hit =
+          std::find_if(first, last, [&](const T& item) { return TypeUtilsDetail::PlatformEquals(a, item); });
       return hit == last ? -1 : static_cast<int32_t>(hit - first);
     }
     return IndexOf(a, comparer);

@@ -416,3 +416,29 @@ TEST(DynamicArray, AddingOwnItemWhileGrowing) {
   EXPECT_EQ(shared.GetCount(), 52);
   EXPECT_EQ(shared.GetLastItem(), u"a");
 }
+
+namespace {
+// Equality that notes which side each operand was on.
+struct Sided {
+  int32_t value;
+  int32_t tag;
+  static std::vector<std::pair<int32_t, int32_t>>* calls;
+  bool operator==(const Sided& r) const {
+    calls->push_back({tag, r.tag});
+    return value == r.value;
+  }
+};
+std::vector<std::pair<int32_t, int32_t>>* Sided::calls = nullptr;
+}  // namespace
+
+TEST(DynamicArray, IndexOfPassesTheValueOnTheLeft) {
+  std::vector<std::pair<int32_t, int32_t>> calls;
+  Sided::calls = &calls;
+  TDynamicArray<Sided> d{{1, 10}, {2, 11}};
+  EXPECT_EQ(d.IndexOf(Sided{2, 99}), 1);
+  EXPECT_EQ(calls, (std::vector<std::pair<int32_t, int32_t>>{{99, 10}, {99, 11}}));
+  calls.clear();
+  EXPECT_EQ(d.Enum().IndexOf(Sided{2, 99}), 1);
+  EXPECT_EQ(calls, (std::vector<std::pair<int32_t, int32_t>>{{99, 10}, {99, 11}}));
+  Sided::calls = nullptr;
+}
