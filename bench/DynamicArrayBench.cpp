@@ -1,0 +1,109 @@
+// The dynamic array record against the standard containers: appending one
+// item at a time, and a linear search by value. Prints each pair's ratio.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "QuorUtil.ComplexTypes.h"
+#include "Units.h"
+
+namespace {
+
+constexpr int32_t kItems = 1000000;
+
+void BM_DynamicArrayAdd(benchmark::State& state) {
+  for (auto _ : state) {
+    TDynamicArray<int32_t> d;
+    for (int32_t i = 0; i < kItems; ++i) d.Add(i);
+    benchmark::DoNotOptimize(d.Elements.Data());
+  }
+  state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_DynamicArrayAdd)->Unit(benchmark::kMillisecond);
+
+void BM_VectorPushBack(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<int32_t> v;
+    for (int32_t i = 0; i < kItems; ++i) v.push_back(i);
+    benchmark::DoNotOptimize(v.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_VectorPushBack)->Unit(benchmark::kMillisecond);
+
+TDynamicArray<int32_t> Ramp() {
+  TDynamicArray<int32_t> d;
+  d.Elements.SetLength(kItems);
+  for (int32_t i = 0; i < kItems; ++i) d.Elements[i] = i;
+  return d;
+}
+
+// The wanted value is last, so both walk the whole array.
+void BM_DynamicArrayIndexOf(benchmark::State& state) {
+  TDynamicArray<int32_t> d = Ramp();
+  int32_t wanted = kItems - 1;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(wanted);
+    benchmark::DoNotOptimize(d.IndexOf(wanted));
+  }
+  state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_DynamicArrayIndexOf)->Unit(benchmark::kMicrosecond);
+
+void BM_StdFind(benchmark::State& state) {
+  TDynamicArray<int32_t> d = Ramp();
+  int32_t wanted = kItems - 1;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(wanted);
+    const int32_t* p = std::find(d.Elements.begin(), d.Elements.end(), wanted);
+    benchmark::DoNotOptimize(p);
+  }
+  state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_StdFind)->Unit(benchmark::kMicrosecond);
+
+// The console report, followed by each pair's ratio and its goal.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+        fTimes[r.run_name.function_name] = r.GetAdjustedRealTime();
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    PrintRatio("Add", "BM_DynamicArrayAdd", "BM_VectorPushBack", 2.0);
+    PrintRatio("IndexOf", "BM_DynamicArrayIndexOf", "BM_StdFind", 1.5);
+  }
+
+ private:
+  void PrintRatio(const char* what, const std::string& ours, const std::string& theirs, double goal) {
+    auto a = fTimes.find(ours);
+    auto b = fTimes.find(theirs);
+    if (a == fTimes.end() || b == fTimes.end() || b->second <= 0) return;
+    double ratio = a->second / b->second;
+    std::printf("ratio %-8s %s / %s = %.2f (goal <= %.1f: %s)\n", what, ours.c_str(), theirs.c_str(), ratio,
+                goal, ratio <= goal ? "met" : "missed");
+  }
+  std::map<std::string, double> fTimes;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  InitializeUnits();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  FinalizeUnits();
+  return 0;
+}
