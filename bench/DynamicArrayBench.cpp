@@ -89,8 +89,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto b = fTimes.find(theirs);
     if (a == fTimes.end() || b == fTimes.end() || b->second <= 0) return;
     double ratio = a->second / b->second;
-    std::printf("ratio %-8s %s / %s = %.2f (goal <= %.1f: %s)\n", what, ours.c_str(), theirs.c_str(), ratio,
-                goal, ratio <= goal ? "met" : "missed");
+    char line[200];
+    std::snprintf(line, sizeof line, "ratio %-8s %s / %s = %.2f (goal <= %.1f: %s)\n", what, ours.c_str(),
+                  theirs.c_str(), ratio, goal, ratio <= goal ? "met" : "missed");
+    GetOutputStream() << line;
   }
   std::map<std::string, double> fTimes;
 };
