@@ -1,0 +1,68 @@
+// The comma-separated reader on any text, and the round trip of any array
+// of integers or texts through the writer and the reader.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "QuorUtil.ComplexTypes.h"
+#include "Units.h"
+
+namespace {
+String TextToString(const void* v) { return *static_cast<const String*>(v); }
+void TextFromString(void* v, const String& s) { *static_cast<String*>(v) = s; }
+
+template <class T>
+void RoundTrip(const TArray<T>& a) {
+  TArray<T> back = TypeUtils<T>::FromString(TypeUtils<T>::ToString(a));
+  if (back.Length() != a.Length()) std::abort();
+  for (int32_t i = 0; i < a.Length(); ++i)
+    if (!(back[i] == a[i])) std::abort();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  InitializeUnits();
+  RegisterStringConverter(TypeInfo<String>(), TextToString, TextFromString);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  String text(size / 2, u'\0');
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+  String narrow(data, data + size);
+
+  // Any text reads without fault; integer fields may be refused, nothing else.
+  for (const String* s : {&text, &narrow}) {
+    TArray<String> fields = TypeUtils<String>::FromString(*s);
+    if (fields.Length() != TCommaTextReader::CountFields(*s)) std::abort();
+    try {
+      TypeUtils<int32_t>::FromString(*s);
+    } catch (const EConvertError&) {
+    }
+  }
+
+  // Integers from each four bytes.
+  TArray<int32_t> numbers = TArray<int32_t>::Create(static_cast<int32_t>(size / 4));
+  for (int32_t i = 0; i < numbers.Length(); ++i) std::memcpy(&numbers[i], data + 4 * i, 4);
+  RoundTrip(numbers);
+
+  // Texts: the narrow input cut at every 0xFF byte, and the wide input cut at
+  // every U+FFFF.
+  for (const String* s : {&narrow, &text}) {
+    TArray<String> items;
+    String current;
+    for (char16_t c : *s) {
+      if (c == 0xFF || c == 0xFFFF) {
+        TypeUtils<String>::Append(items, current);
+        current.clear();
+      } else {
+        current.push_back(c);
+      }
+    }
+    if (!s->empty()) TypeUtils<String>::Append(items, current);
+    RoundTrip(items);
+  }
+  return 0;
+}
