@@ -1,6 +1,7 @@
 // The dynamic array record against the standard containers: appending one
 // item at a time, and a linear search by value. Prints each pair's ratio.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -70,6 +71,8 @@ BENCHMARK(BM_StdFind)->Unit(benchmark::kMicrosecond);
 // The console report, followed by each pair's ratio and its goal.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal, so that a saved report reads cleanly.
+  RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
