@@ -125,6 +125,9 @@ TEST(EnumerableEx, DefaultValueIsEmpty) {
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(MessageOf([&] { e.First([](const int32_t&) { return true; }); }), u"No match for first item.");
   EXPECT_TRUE(TIntEnum::Empty() == e);
+  TIntEnum absent = TIntEnum::Create(IEnumerableExRef<int32_t>());
+  EXPECT_EQ(absent.Count(), 0);
+  EXPECT_EQ(absent.Append(1).Count(), 1);
 }
 
 TEST(EnumerableEx, Transformations) {
