@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -632,60 +634,109 @@ struct TTracker {
   std::atomic<int>& fDestroyed;
 };
 
-void SpinFor(std::chrono::microseconds aTime) {
-  auto until = Clock::now() + aTime;
-  while (Clock::now() < until) {
+void SpinUntil(Clock::time_point aTime) {
+  while (Clock::now() < aTime) {
   }
 }
 
+// Each operation is orphaned at a random moment around the end of its work:
+// a little before, at, or after it, also once the worker has gone. Batches
+// let the (slow) thread starts overlap.
 TEST_F(Operation, OrphanAtRandomMomentsDestroysEachOnce) {
   constexpr int kOperations = 3000;
+  constexpr int kBatch = 8;
+  enum Variant { vPlain, vCallbacks, vRaises, vTerminatedFirst, vNeverStarted, vStartedLate, vCount };
+  struct Slot {
+    TOperationAnnonymousThread* op = nullptr;
+    std::atomic<int64_t> begun{-1};  // when the work began and ended, in steady-clock ticks
+    std::atomic<int64_t> ended{-1};
+    Variant variant = vPlain;
+    Clock::duration work{}, offset{};
+    Clock::time_point when;
+  };
+  std::vector<Slot> all(kOperations);  // outlives every worker that reads it
   std::vector<std::atomic<int>> destroyed(kOperations);
   std::vector<std::atomic<bool>> orphaned(kOperations);
   std::atomic<int> lateCallbacks{0};
   std::mt19937 random(20261221);
-  int constructed = 0, onThisThread = 0;
+  int constructed = 0, goneAtOnce = 0, beforeEnd = 0, afterEnd = 0;
   auto started = Clock::now();
 
-  for (int i = 0; i < kOperations; i++) {
-    auto work = std::chrono::microseconds(random() % 150);
-    auto wait = std::chrono::microseconds(random() % 250);
-    int variant = random() % 6;
-    auto tracker = std::make_shared<TTracker>(destroyed[i]);
-    TProc<> proc = [tracker, work, variant] {
-      SpinFor(work);
-      if (variant == 3) throw Exception(u"failed");
-    };
-    TProc<> callback;
-    if (variant == 1 || variant == 3)
-      callback = [&lateCallbacks, &orphaned, i] {
-        if (orphaned[i]) lateCallbacks++;
+  for (int first = 0; first < kOperations; first += kBatch) {
+    Slot* slots = &all[first];
+    for (int k = 0; k < kBatch; k++) {
+      int i = first + k;
+      Slot& slot = slots[k];
+      slot.variant = static_cast<Variant>(random() % vCount);
+      slot.work = std::chrono::microseconds(100 + random() % 300);
+      slot.offset = std::chrono::microseconds(static_cast<int>(random() % 300) - 200);
+      auto tracker = std::make_shared<TTracker>(destroyed[i]);
+      TProc<> proc = [tracker, &slot] {
+        auto now = Clock::now();
+        slot.begun = now.time_since_epoch().count();
+        SpinUntil(now + slot.work);
+        slot.ended = Clock::now().time_since_epoch().count();
+        if (slot.variant == vRaises) throw Exception(u"failed");
       };
-    tracker.reset();  // the operation's closure is the only holder
-    bool suspended = variant == 2 || variant == 4;
-    auto op = new TOperationAnnonymousThread(std::move(proc), callback, callback, suspended);
-    constructed++;
-    if (variant == 2) op->Start();  // 4 stays suspended until Orphan
-    SpinFor(wait);
-    if (variant == 5) op->Terminate();
-    if (i % 16 == 0) ProcessMessages();
-    orphaned[i] = true;
-    TOperationThread::Orphan(op);
-    if (destroyed[i] == 1) onThisThread++;
+      tracker.reset();  // the operation's closure is the only holder
+      TProc<> callback;
+      if (slot.variant == vCallbacks || slot.variant == vRaises)
+        callback = [&lateCallbacks, &orphaned, i] {
+          if (orphaned[i]) lateCallbacks++;
+        };
+      bool suspended = slot.variant == vNeverStarted || slot.variant == vStartedLate;
+      slot.op = new TOperationAnnonymousThread(std::move(proc), callback, callback, suspended);
+      constructed++;
+      if (slot.variant == vTerminatedFirst) slot.op->Terminate();
+    }
+    for (Slot& slot : std::span<Slot>(slots, kBatch))
+      if (slot.variant == vStartedLate) slot.op->Start();
+    for (Slot& slot : std::span<Slot>(slots, kBatch)) {
+      if (slot.variant == vNeverStarted) {
+        slot.when = Clock::now();
+        continue;
+      }
+      if (slot.variant == vTerminatedFirst) {  // the work may or may not run
+        slot.when = Clock::now() + slot.work + slot.offset;
+        continue;
+      }
+      // The start is a matter of microseconds: yield, as a sleep may last a timer period.
+      auto deadline = Clock::now() + std::chrono::milliseconds(kDeadlineMs);
+      while (slot.begun.load() < 0 && Clock::now() < deadline) std::this_thread::yield();
+      ASSERT_GE(slot.begun.load(), 0);
+      slot.when = Clock::time_point(Clock::duration(slot.begun.load())) + slot.work + slot.offset;
+    }
+    std::vector<int> order(kBatch);
+    for (int k = 0; k < kBatch; k++) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return slots[a].when < slots[b].when; });
+    for (int k : order) {
+      int i = first + k;
+      SpinUntil(slots[k].when);
+      orphaned[i] = true;
+      // Where the worker was, roughly: before the end of the work, or past it.
+      if (slots[k].ended.load() >= 0)
+        afterEnd++;
+      else
+        beforeEnd++;
+      TOperationThread::Orphan(slots[k].op);
+      if (destroyed[i] == 1) goneAtOnce++;
+    }
+    if (first % 64 == 0) ProcessMessages();
   }
   ASSERT_TRUE(Pump([&] {
     for (auto& d : destroyed)
       if (d.load() == 0) return false;
     return true;
   }));
-  // Late double destructions would show here or in the sanitizer's report.
-  PumpMessagesUntil([] { return false; }, 100);
+  PumpMessagesUntil([] { return false; }, 100);  // room for a late double destruction to show
   for (int i = 0; i < kOperations; i++) ASSERT_EQ(destroyed[i].load(), 1) << "operation " << i;
   EXPECT_EQ(constructed, kOperations);
   EXPECT_EQ(lateCallbacks, 0);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
-  std::printf("%d operations: %d gone when Orphan returned, %d later, %lld ms\n", kOperations, onThisThread,
-              kOperations - onThisThread, static_cast<long long>(ms));
+  std::printf(
+      "%d operations, orphaned %d before and %d after the work's end; %d gone when Orphan returned; %lld "
+      "ms\n",
+      kOperations, beforeEnd, afterEnd, goneAtOnce, static_cast<long long>(ms));
 }
 
 }  // namespace
