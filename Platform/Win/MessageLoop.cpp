@@ -7,6 +7,7 @@
 #include "Rtl/MessageLoop.h"
 #include "Rtl/SysUtils.h"
 #include "Rtl/Timer.h"
+#include "Win/OSError.h"
 
 namespace {
 
@@ -35,10 +36,7 @@ std::atomic<TCallbackExceptionHandler> gHandler{DefaultHandler};
 
 uintptr_t TimerBackendStart(TTimer* aTimer, uint32_t aInterval) {
   UINT_PTR id = SetTimer(nullptr, 0, aInterval, TimerProc);
-  if (id == 0) {
-    DWORD code = GetLastError();
-    throw EOSError(Format(u"System Error.  Code: %d.", {static_cast<int32_t>(code)}), code);
-  }
+  if (id == 0) RaiseLastOSError();
   tTimers[id] = aTimer;
   return id;
 }

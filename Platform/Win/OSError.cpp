@@ -1,0 +1,20 @@
+#include "Win/OSError.h"
+
+#include <windows.h>
+
+String OSErrorMessage(uint32_t aErrorCode) {
+  wchar_t buffer[1024];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, aErrorCode, 0,
+                           buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
+  String text(reinterpret_cast<const Char*>(buffer), n);
+  // The system ends most texts with a line break; inside one line it only gets in the way.
+  while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' '))
+    text.pop_back();
+  String message = u"OS error " + Format(u"%u", {aErrorCode});
+  if (!text.empty()) message += u": " + text;
+  return message;
+}
+
+void RaiseOSError(uint32_t aErrorCode) { throw EOSError(OSErrorMessage(aErrorCode), aErrorCode); }
+
+void RaiseLastOSError() { RaiseOSError(GetLastError()); }
