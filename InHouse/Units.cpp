@@ -4,13 +4,15 @@
 #include "MCoInitialize.h"
 #include "MGenericTrace.h"
 #include "MMainThread.h"
+#include "MSingleInstance.h"
 #include "QuorUtil.Classes.h"
 #include "QuorUtil.ComplexTypes.h"
+#include "WinPas.h"
 
 void InitializeUnits() {
   InitializeMGenericTrace();
   InitializeMCoInitialize();
-  // [WinPas]
+  InitializeWinPas();
   InitializeMMainThread();
   InitializeMClock();
   InitializeQuorUtilComplexTypes();
@@ -19,8 +21,10 @@ void InitializeUnits() {
 }
 
 void FinalizeUnits() {
-  // [MSingleInstance]
+#ifdef _WIN32
+  FinalizeMSingleInstance();
+#endif
   FinalizeQuorUtilClasses();
   FinalizeQuorUtilComplexTypes();
-  // [WinPas]
+  FinalizeWinPas();
 }
