@@ -5,6 +5,8 @@
 
 #include <map>
 
+#include "WinPas.h"
+
 namespace {
 constexpr int32_t kEFail = static_cast<int32_t>(0x80004005u);
 constexpr int32_t kEInvalidArg = static_cast<int32_t>(0x80070057u);
@@ -100,4 +102,25 @@ TEST(HResultTable, KeepsTheMapOperations) {
   EXPECT_EQ(t.GetCaption(kEFail), u"Unknown error (80004005)");
   t.Clear();
   EXPECT_EQ(t.Count(), 0);
+}
+
+TEST(HResultMessages, HoldsTheTwoBuiltInCodes) {
+  ASSERT_NE(HResultMessages, nullptr);
+  EXPECT_EQ(HResultMessages->Count(), 2);
+  EXPECT_EQ(HResultMessages->GetCaption(kEFail), u"Failed. (E_FAIL)");
+  EXPECT_EQ(HResultMessages->GetCaption(kEInvalidArg), u"Invalid argument. (E_INVALIDARG)");
+  EXPECT_EQ(HResultMessages->GetCaption(static_cast<int32_t>(0x8000FFFFu)), u"Unknown error (8000FFFF)");
+  EXPECT_EQ(HResultMessages->GetCaption(0), u"Unknown error (0)");
+}
+
+TEST(HResultMessages, RebuiltByEachUnitInitialisation) {
+  // The unit's own cycle, as at program start and end: a change made in
+  // between does not survive it.
+  HResultMessages->Add(kEFail, u"E_FAIL", u"Changed.");
+  FinalizeWinPas();
+  EXPECT_EQ(HResultMessages, nullptr);
+  InitializeWinPas();
+  ASSERT_NE(HResultMessages, nullptr);
+  EXPECT_EQ(HResultMessages->GetCaption(kEFail), u"Failed. (E_FAIL)");
+  EXPECT_EQ(HResultMessages->Count(), 2);
 }
