@@ -1,7 +1,10 @@
 #include "WinPas.h"
 
-#include <shellapi.h>
+// shellapi.h needs windows.h before it.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 static_assert(sizeof(wchar_t) == sizeof(Char), "Win32 wide text must be UTF-16");
 

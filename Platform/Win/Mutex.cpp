@@ -13,6 +13,7 @@ const wchar_t* NameOrNull(const String& aName) {
 // From the COM headers, which the lean Windows headers leave out.
 constexpr DWORD kCoWaitWaitAll = 1;
 constexpr HRESULT kCallPending = static_cast<HRESULT>(0x80010115);
+constexpr HRESULT kNotInitialized = static_cast<HRESULT>(0x800401F0);
 
 using TCoWaitForMultipleHandles = HRESULT(WINAPI*)(DWORD, DWORD, ULONG, const HANDLE*, DWORD*);
 
@@ -54,11 +55,15 @@ TWaitResult TMutex::WaitFor(uint32_t aTimeoutMs) {
     DWORD index = 0;
     HRESULT hr = coWait(kCoWaitWaitAll, aTimeoutMs, 1, &h, &index);
     if (hr == kCallPending) return wrTimeout;
-    if (FAILED(hr)) {
+    if (hr == kNotInitialized) {
+      // No apartment on this thread: nothing to serve while waiting.
+      result = WaitForMultipleObjectsEx(1, &h, TRUE, aTimeoutMs, FALSE);
+    } else if (FAILED(hr)) {
       SetLastError(static_cast<DWORD>(hr));
       return wrError;
+    } else {
+      result = index;
     }
-    result = index;
   } else {
     result = WaitForMultipleObjectsEx(1, &h, TRUE, aTimeoutMs, FALSE);
   }

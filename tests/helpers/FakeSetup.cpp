@@ -11,8 +11,11 @@
 // 4294967295 or 0xFFFFFFFF gives the exit code 0xFFFFFFFF.
 // The options are recognised anywhere among the arguments; all other
 // arguments are only recorded. Bad option values exit with 0xBAD0BAD0.
-#include <shellapi.h>
+// shellapi.h needs windows.h before it.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <cerrno>
 #include <cwchar>

@@ -88,6 +88,23 @@ TEST(TMutexEx, NewNameIsNotAlreadyExistingAndIsAcquiredAtOnce) {
   EXPECT_TRUE(a.Acquired()) << a.Error();
 }
 
+TEST(TMutex, ComWaitAcquiresAndTimesOut) {
+  // No apartment on these threads: the COM wait must still behave as a wait.
+  String name = UniqueName(u"TarvekTestMutex");
+  TMutex mine(nullptr, false, name, true);
+  mine.Acquire();
+  std::atomic<int> result{-1};
+  std::thread other([&] {
+    TMutex theirs(nullptr, false, name, true);
+    result = theirs.WaitFor(50);
+  });
+  other.join();
+  EXPECT_EQ(result.load(), wrTimeout);
+  mine.Release();
+  EXPECT_EQ(mine.WaitFor(0), wrSignaled);
+  mine.Release();
+}
+
 TEST(TMutexEx, SecondObjectOnOneNameSeesItExists) {
   String name = UniqueName(u"TarvekTestMutex");
   TMutexEx first(nullptr, false, name, false);

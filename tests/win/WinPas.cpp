@@ -2,8 +2,11 @@
 #include "WinPas.h"
 
 #include <gtest/gtest.h>
-#include <shellapi.h>
+// shellapi.h needs windows.h before it.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include "support/Dialogs.h"
 #include "support/Process.h"
