@@ -37,40 +37,44 @@ bool TCommaTextReader::Next(String* aField) {
     if (aField) aField->clear();
     return true;
   }
+  // Locals, so that the writes to aField do not force the position to memory.
+  const char16_t* const text = fText.data();
   const size_t n = fText.size();
-  if (fPos >= n) return false;
-  if (aField) aField->clear();
+  size_t pos = fPos;
+  if (pos >= n) return false;
 
-  if (fText[fPos] == u'"') {
+  if (text[pos] == u'"') {
     // Up to the closing quote; a doubled quote stands for one. An unclosed
     // field runs to the end of the text.
-    ++fPos;
-    while (fPos < n) {
-      char16_t c = fText[fPos];
+    if (aField) aField->clear();
+    ++pos;
+    while (pos < n) {
+      const char16_t c = text[pos];
       if (c == u'"') {
-        if (fPos + 1 < n && fText[fPos + 1] == u'"') {
+        if (pos + 1 < n && text[pos + 1] == u'"') {
           if (aField) aField->push_back(u'"');
-          fPos += 2;
+          pos += 2;
           continue;
         }
-        ++fPos;
+        ++pos;
         break;
       }
       if (aField) aField->push_back(c);
-      ++fPos;
+      ++pos;
     }
   } else {
-    size_t start = fPos;
-    while (fPos < n && fText[fPos] != u',' && !IsBlank(fText[fPos])) ++fPos;
-    if (aField) aField->assign(fText.substr(start, fPos - start));
+    const size_t start = pos;
+    while (pos < n && text[pos] != u',' && !IsBlank(text[pos])) ++pos;
+    if (aField) aField->assign(text + start, pos - start);
   }
 
-  SkipBlanks();
-  if (fPos < n && fText[fPos] == u',') {
-    ++fPos;
-    if (fPos == n) fFinalEmpty = true;
-    SkipBlanks();
+  while (pos < n && IsBlank(text[pos])) ++pos;
+  if (pos < n && text[pos] == u',') {
+    ++pos;
+    if (pos == n) fFinalEmpty = true;
+    while (pos < n && IsBlank(text[pos])) ++pos;
   }
+  fPos = pos;
   return true;
 }
 

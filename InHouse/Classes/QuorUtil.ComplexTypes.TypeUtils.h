@@ -281,10 +281,15 @@ class TypeUtils {
 
   static TArray<T> FromString(const String& s) {
     const TFromStringConverter convert = GetFromStringConverter(TypeInfo<T>());
-    TArray<T> r = TArray<T>::Create(TCommaTextReader::CountFields(s));
+    // One pass: the values are gathered, then the result is made once at its
+    // final length.
+    std::vector<T> values;
     TCommaTextReader reader(s);
     String field;
-    for (int32_t i = 0; reader.Next(&field); ++i) convert(&r[i], field);
+    while (reader.Next(&field)) convert(&values.emplace_back(), field);
+    if (values.size() > static_cast<size_t>(INT32_MAX)) throw ERangeError();
+    TArray<T> r = TArray<T>::Create(static_cast<int32_t>(values.size()));
+    for (size_t i = 0; i < values.size(); ++i) r[static_cast<int32_t>(i)] = std::move(values[i]);
     return r;
   }
 

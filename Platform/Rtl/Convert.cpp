@@ -41,17 +41,18 @@ bool TryStrToInt(std::u16string_view aText, int32_t& aValue) noexcept {
     return true;
   }
 
-  // Magnitude up to 2^31 for a negative value, 2^31-1 otherwise.
-  const uint32_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
-  uint32_t magnitude = 0;
+  // Magnitude up to 2^31 for a negative value, 2^31-1 otherwise; checked
+  // after each digit, so 64 bits never overflow.
+  const uint64_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
+  uint64_t magnitude = 0;
   for (; i < n; ++i) {
-    char16_t c = aText[i];
-    if (c < u'0' || c > u'9') return false;
-    uint32_t d = static_cast<uint32_t>(c - u'0');
-    if (magnitude > (limit - d) / 10) return false;
+    uint32_t d = static_cast<uint32_t>(aText[i]) - u'0';
+    if (d > 9) return false;
     magnitude = magnitude * 10 + d;
+    if (magnitude > limit) return false;
   }
-  aValue = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+  aValue = static_cast<int32_t>(negative ? 0u - static_cast<uint32_t>(magnitude)
+                                         : static_cast<uint32_t>(magnitude));
   return true;
 }
 
