@@ -76,8 +76,7 @@ void TfrmMain::MsgExecute(TMessage& Message) {
     zBroadcastClose->SetEnabled(true);
   }
 
-  // The wait-then-launch workflow starts here, with operation 1 stored in
-  // lState->lOperation1; until it is built the window stays at "Waiting...".
+  StartWorkflow(lState);  // stores operation 1 in lState->lOperation1
 
   lState.reset();  // the workflow's closures hold references of their own
 }

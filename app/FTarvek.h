@@ -26,6 +26,9 @@ struct TExecuteState {
 };
 using TExecuteStateRef = std::shared_ptr<TExecuteState>;
 
+// Starts operation 1 of the wait-then-launch workflow over the run state.
+void StartWorkflow(const TExecuteStateRef& aState);
+
 // Recipients of every close broadcast; the system may write back into it, and
 // the next broadcast passes what it wrote.
 extern DWORD CloseBroadcastRecipients;

@@ -1,0 +1,83 @@
+// The wait-then-launch workflow: operation 1 waits for the updated program's
+// mutex; its completion opens the program, or for "wait" runs the setup on
+// operation 2 and reports the outcome. Every failure ends as the status text.
+#include "FTarvek.h"
+
+#include <shellapi.h>
+#include <windows.h>
+
+#include <memory>
+
+#include "CQuorThread.h"
+#include "MSingleInstance.h"
+#include "WinPas.h"
+
+namespace {
+
+// Shared by the two closures of operation 2.
+struct TSetupState {
+  HANDLE lProcess = nullptr;
+  TExecuteState* parent = nullptr;
+  TExecuteStateRef parentLife;  // keeps the run state alive as long as this lives
+};
+using TSetupStateRef = std::shared_ptr<TSetupState>;
+
+void RunSetupProc(const TSetupStateRef& aSetup) {
+  const TExecuteState& s = *aSetup->parent;
+  SHELLEXECUTEINFOW info;
+  InitShellExecuteInfo(info, 0, nullptr, u"open", s.lExeFilePath, s.lParams, NullStrMarker);
+  aSetup->lProcess = static_cast<HANDLE>(ShellExecuteForProcess(info));
+  // From here on the handle is closed whatever happens, also when it is null
+  // because the shell served the request without a new process.
+  struct CloseAtEnd {
+    HANDLE h;
+    ~CloseAtEnd() { CloseHandle(h); }
+  } closer{aSetup->lProcess};
+  WaitForSingleObject(aSetup->lProcess, INFINITE);
+  if (GetProcessExitCode(aSetup->lProcess) != 0) throw Exception(u"Setup failed.");
+}
+
+void SetupCompleted(const TSetupStateRef& aSetup) {
+  TExecuteState& s = *aSetup->parent;
+  try {
+    s.lOperation2->ReraiseException();
+    s.Self->zMessage->SetCaption(u"Update complete.");
+  } catch (const Exception& e) {
+    s.Self->zMessage->SetCaption(e.Message());
+  }
+}
+
+void WaitForMutexProc(const TExecuteStateRef& aState) {
+  InitSingleInstance(aState->lMutexName);
+  AcquireSingleInstance();
+}
+
+void WaitCompleted(const TExecuteStateRef& aState) {
+  TExecuteState& s = *aState;
+  TSetupStateRef setup = std::make_shared<TSetupState>();
+  setup->parent = &s;
+  setup->parentLife = aState;
+  try {
+    s.Self->zBroadcastClose->SetEnabled(false);
+    s.lOperation1->ReraiseException();
+    if (s.lCommand == u"wait") {
+      s.Self->zMessage->SetCaption(u"Updating Velmora...");
+      s.lOperation2 = new TOperationAnnonymousThread([setup] { RunSetupProc(setup); },
+                                                     [setup] { SetupCompleted(setup); }, nullptr, false);
+    } else {
+      ShellExecuteChecked(s.Self->Handle(), u"open", s.lExeFilePath, s.lParams, NullStrMarker, SW_SHOWNORMAL);
+      s.Self->Close();
+    }
+  } catch (const Exception& e) {
+    s.Self->zMessage->SetCaption(e.Message());
+  }
+}
+
+}  // namespace
+
+void StartWorkflow(const TExecuteStateRef& aState) {
+  // Never freed: the operations, their closures and the run state they hold
+  // live until the process ends.
+  aState->lOperation1 = new TOperationAnnonymousThread([aState] { WaitForMutexProc(aState); },
+                                                       [aState] { WaitCompleted(aState); }, nullptr, false);
+}
