@@ -19,6 +19,9 @@ enum TThreadState : uint8_t { ttPending = 0, ttRunning = 1, ttTerminated = 2 };
 
 enum TThreadCompletionStatus : uint8_t { tcsPending = 0, tcsSuccess = 1, tcsFailed = 2, tcsCancelled = 3 };
 
+// Read without the lock from both threads: a single byte that needs no lock.
+static_assert(sizeof(std::atomic<TThreadState>) == 1 && std::atomic<TThreadState>::is_always_lock_free);
+
 class TQuorThread : public TThread {
  public:
   using TThread::TThread;

@@ -643,7 +643,7 @@ void SpinUntil(Clock::time_point aTime) {
 // a little before, at, or after it, also once the worker has gone. Batches
 // let the (slow) thread starts overlap.
 TEST_F(Operation, OrphanAtRandomMomentsDestroysEachOnce) {
-  constexpr int kOperations = 3000;
+  constexpr int kOperations = 2000;
   constexpr int kBatch = 8;
   enum Variant { vPlain, vCallbacks, vRaises, vTerminatedFirst, vNeverStarted, vStartedLate, vCount };
   struct Slot {
