@@ -123,7 +123,9 @@ TEST(StatusWindow, StarAsCloseMessageNameBroadcastsNothing) {
 }
 
 TEST(StatusWindow, BorderlessCentredWindowWithLargeStatusText) {
-  auto t = StartTarvek(u"wait " + UniqueName(u"TarvekTestMutex") + u" * C:\\Velmora\\Setup.exe");
+  UpdatedProgram updated(u"ignore");  // holds the mutex, so the window stays at "Waiting..."
+  ASSERT_TRUE(updated.WaitReady());
+  auto t = StartTarvek(u"wait " + updated.MutexName() + u" * C:\\Velmora\\Setup.exe");
   ASSERT_NE(t->window, nullptr);
   HWND w = t->window;
   ASSERT_TRUE(WaitForStaticText(w, kWaiting, kStartTimeout));
@@ -194,9 +196,11 @@ TEST(StatusWindow, ClosesByOrdinaryMeansAndEnds) {
       {"Alt+F4", PostAltF4},
       {"Close on the taskbar button", PostTaskbarClose},
   };
+  UpdatedProgram updated(u"ignore");  // all of them wait for its mutex
+  ASSERT_TRUE(updated.WaitReady());
   std::vector<std::unique_ptr<Tarvek>> running;
   for (size_t i = 0; i < cases.size(); ++i)
-    running.push_back(StartTarvek(u"wait " + UniqueName(u"TarvekTestMutex") + u" * C:\\Velmora\\Setup.exe"));
+    running.push_back(StartTarvek(u"wait " + updated.MutexName() + u" * C:\\Velmora\\Setup.exe"));
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
     ASSERT_NE(running[i]->window, nullptr);
