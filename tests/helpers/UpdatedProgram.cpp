@@ -15,6 +15,7 @@
 //
 // Log lines (UTF-8, one write per line, so a reader never sees half a line):
 //   start <GetTickCount at start>
+//   pid <process id>              so that a script can find a relaunched copy
 //   ready <ms>                    the mutex is owned and the window exists
 //   close <ms> <wParam> <lParam>  every close message received
 //   exit <ms>                     ending normally, after releasing the mutex
@@ -121,6 +122,8 @@ int WINAPI wWinMain(HINSTANCE aInstance, HINSTANCE, PWSTR, int) {
   if (gLog == INVALID_HANDLE_VALUE) return 2;
   char line[64];
   std::snprintf(line, sizeof line, "start %lu", static_cast<unsigned long>(gStart));
+  Log(line);
+  std::snprintf(line, sizeof line, "pid %lu", static_cast<unsigned long>(GetCurrentProcessId()));
   Log(line);
 
   gMutex = CreateMutexW(nullptr, TRUE, argv[1]);
