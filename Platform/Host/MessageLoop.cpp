@@ -1,11 +1,12 @@
 // The host stand-in for a thread's message queue: only timers live here.
+#include "Rtl/MessageLoop.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
-#include "Rtl/MessageLoop.h"
 #include "Rtl/SysUtils.h"
 #include "Rtl/Timer.h"
 

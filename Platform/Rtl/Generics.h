@@ -63,9 +63,7 @@ template <class T>
 class TEqualityComparer : public IEqualityComparer<T> {
  public:
   bool Equals(const T& Left, const T& Right) const override { return Left == Right; }
-  int32_t GetHashCode(const T& Value) const override {
-    return static_cast<int32_t>(std::hash<T>{}(Value));
-  }
+  int32_t GetHashCode(const T& Value) const override { return static_cast<int32_t>(std::hash<T>{}(Value)); }
   static IEqualityComparerRef<T> Default() { return std::make_shared<TEqualityComparer<T>>(); }
 };
 

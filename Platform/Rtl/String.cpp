@@ -15,7 +15,10 @@ String Utf8ToString(std::string_view s) {
       bool ok = true;
       for (size_t k = 1; k < len; ++k) {
         unsigned char d = static_cast<unsigned char>(s[i + k]);
-        if ((d >> 6) != 2) { ok = false; break; }
+        if ((d >> 6) != 2) {
+          ok = false;
+          break;
+        }
         cp = (cp << 6) | (d & 0x3F);
       }
       if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {

@@ -45,11 +45,20 @@ String Digits(const TVarRec& a, Char type, int precision, const String& fmt) {
 String Text(const TVarRec& a, int precision, const String& fmt) {
   String s;
   switch (a.VType) {
-    case TVarRec::vtUnicodeString: s = a.VUnicodeString ? *a.VUnicodeString : String(); break;
-    case TVarRec::vtPWideChar: s = a.VPWideChar ? String(a.VPWideChar) : String(); break;
-    case TVarRec::vtWideChar: s = String(1, a.VWideChar); break;
-    case TVarRec::vtChar: s = String(1, static_cast<Char>(static_cast<unsigned char>(a.VChar))); break;
-    default: BadFormat(fmt);
+    case TVarRec::vtUnicodeString:
+      s = a.VUnicodeString ? *a.VUnicodeString : String();
+      break;
+    case TVarRec::vtPWideChar:
+      s = a.VPWideChar ? String(a.VPWideChar) : String();
+      break;
+    case TVarRec::vtWideChar:
+      s = String(1, a.VWideChar);
+      break;
+    case TVarRec::vtChar:
+      s = String(1, static_cast<Char>(static_cast<unsigned char>(a.VChar)));
+      break;
+    default:
+      BadFormat(fmt);
   }
   if (precision >= 0 && static_cast<int>(s.size()) > precision) s.resize(precision);
   return s;
@@ -57,10 +66,14 @@ String Text(const TVarRec& a, int precision, const String& fmt) {
 
 String Float(const TVarRec& a, Char type, int precision, const String& fmt) {
   double v;
-  if (a.VType == TVarRec::vtExtended) v = a.VExtended;
-  else if (a.VType == TVarRec::vtInteger) v = a.VInteger;
-  else if (a.VType == TVarRec::vtInt64) v = static_cast<double>(a.VInt64);
-  else BadFormat(fmt);
+  if (a.VType == TVarRec::vtExtended)
+    v = a.VExtended;
+  else if (a.VType == TVarRec::vtInteger)
+    v = a.VInteger;
+  else if (a.VType == TVarRec::vtInt64)
+    v = static_cast<double>(a.VInt64);
+  else
+    BadFormat(fmt);
   char spec[8] = {'%', '.', '*', static_cast<char>(type), 0};
   char buf[512];
   std::snprintf(buf, sizeof buf, spec, precision < 0 ? (type == u'g' ? 15 : 2) : precision, v);
@@ -123,15 +136,26 @@ String Format(const String& fmt, const TVarRec* args, size_t count) {
     const TVarRec& a = args[next++];
     String piece;
     switch (type) {
-      case u'd': case u'u': case u'x': piece = Digits(a, type, static_cast<int>(precision), fmt); break;
-      case u's': piece = Text(a, static_cast<int>(precision), fmt); break;
-      case u'f': case u'g': case u'e': piece = Float(a, type, static_cast<int>(precision), fmt); break;
+      case u'd':
+      case u'u':
+      case u'x':
+        piece = Digits(a, type, static_cast<int>(precision), fmt);
+        break;
+      case u's':
+        piece = Text(a, static_cast<int>(precision), fmt);
+        break;
+      case u'f':
+      case u'g':
+      case u'e':
+        piece = Float(a, type, static_cast<int>(precision), fmt);
+        break;
       case u'p':
         if (a.VType != TVarRec::vtPointer) BadFormat(fmt);
         piece = UIntToHex(reinterpret_cast<uintptr_t>(a.VPointer));
         while (piece.size() < sizeof(void*) * 2) piece.insert(piece.begin(), u'0');
         break;
-      default: BadFormat(fmt);
+      default:
+        BadFormat(fmt);
     }
     if (width > static_cast<int64_t>(piece.size())) {
       String pad(static_cast<size_t>(width) - piece.size(), u' ');

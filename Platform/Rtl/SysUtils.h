@@ -13,8 +13,16 @@
 // tag says live elsewhere (texts) are held by pointer and must outlive the call.
 struct TVarRec {
   enum TVType : uint8_t {
-    vtInteger = 0, vtBoolean = 1, vtChar = 2, vtExtended = 3, vtPointer = 5,
-    vtObject = 7, vtWideChar = 9, vtPWideChar = 10, vtInt64 = 16, vtUnicodeString = 17,
+    vtInteger = 0,
+    vtBoolean = 1,
+    vtChar = 2,
+    vtExtended = 3,
+    vtPointer = 5,
+    vtObject = 7,
+    vtWideChar = 9,
+    vtPWideChar = 10,
+    vtInt64 = 16,
+    vtUnicodeString = 17,
   };
   TVType VType = vtPointer;
   union {

@@ -93,7 +93,8 @@ class TArray {
       }
       // Grow geometrically only when growing a little; a big resize is exact.
       int64_t grown = static_cast<int64_t>(fBlock->capacity) + fBlock->capacity / 2 + 4;
-      int32_t capacity = aLength > grown ? aLength : static_cast<int32_t>(std::min<int64_t>(grown, INT32_MAX));
+      int32_t capacity =
+          aLength > grown ? aLength : static_cast<int32_t>(std::min<int64_t>(grown, INT32_MAX));
       Block* b = Allocate(capacity);
       MoveItems(Items(fBlock), Items(b), old);
       ValueInitOrFree(b, old, aLength - old);
@@ -123,8 +124,7 @@ class TArray {
   // The same as SetLength(Length() + 1) followed by a store of aValue, with a
   // short path for a buffer that one holder owns and that has room left.
   void Append(const T& aValue) {
-    if (fBlock && fBlock->length < fBlock->capacity &&
-        fBlock->refs.load(std::memory_order_acquire) == 1) {
+    if (fBlock && fBlock->length < fBlock->capacity && fBlock->refs.load(std::memory_order_acquire) == 1) {
       new (Items(fBlock) + fBlock->length) T(aValue);
       ++fBlock->length;
       return;
@@ -188,7 +188,9 @@ class TArray {
   }
   static void MoveItems(T* from, T* to, int32_t n) noexcept {
     if constexpr (std::is_trivially_copyable_v<T>) {
-      if (n > 0) std::memcpy(static_cast<void*>(to), static_cast<const void*>(from), static_cast<size_t>(n) * sizeof(T));
+      if (n > 0)
+        std::memcpy(static_cast<void*>(to), static_cast<const void*>(from),
+                    static_cast<size_t>(n) * sizeof(T));
     } else {
       static_assert(std::is_nothrow_move_constructible_v<T>);
       for (int32_t i = 0; i < n; ++i) new (to + i) T(std::move(from[i]));

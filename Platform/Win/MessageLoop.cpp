@@ -1,10 +1,11 @@
 // Thread timers and the message pump of a Windows thread.
+#include "Rtl/MessageLoop.h"
+
 #include <windows.h>
 
 #include <atomic>
 #include <map>
 
-#include "Rtl/MessageLoop.h"
 #include "Rtl/SysUtils.h"
 #include "Rtl/Timer.h"
 #include "Win/OSError.h"

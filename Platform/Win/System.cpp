@@ -1,7 +1,8 @@
+#include "Rtl/System.h"
+
 #include <windows.h>
 
 #include "Rtl/String.h"
-#include "Rtl/System.h"
 
 static_assert(sizeof(wchar_t) == sizeof(Char), "Win32 wide text must be UTF-16");
 

@@ -1,6 +1,6 @@
-#include <windows.h>
-
 #include "support/Process.h"
+
+#include <windows.h>
 
 #include <atomic>
 #include <string>

@@ -26,7 +26,8 @@ TEST(Format, Placeholders) {
       {u"%s (%s, line %d)", {s, s, 39}, u"x (x, line 39)"},
       {u"%5d|%-3s|", {42, s}, u"   42|x  |"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Format(c.fmt, c.args.data(), c.args.size()), c.want) << StringToUtf8(c.fmt);
+  for (const Case& c : cases)
+    EXPECT_EQ(Format(c.fmt, c.args.data(), c.args.size()), c.want) << StringToUtf8(c.fmt);
   EXPECT_THROW(Format(u"%d", {s}), EConvertError);
   EXPECT_THROW(Format(u"%s %s", {s}), EConvertError);
 }

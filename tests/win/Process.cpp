@@ -1,7 +1,7 @@
 // The child-process support that the Windows suites stand on.
-#include <gtest/gtest.h>
-
 #include "support/Process.h"
+
+#include <gtest/gtest.h>
 
 TEST(ChildProcess, StartsWaitsAndReportsTheExitCode) {
   // cmd.exe ships with every Wine prefix.
