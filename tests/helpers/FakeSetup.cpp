@@ -1,6 +1,6 @@
 // A stand-in for a setup program.
 //
-//   FakeSetup.exe [--log <file>] [--sleep <ms>] [--exit <code>] [anything else ...]
+//   FakeSetup.exe [--log <file>] [--sleep <ms>] [--exit <code>] [--end-log <file>] [anything else ...]
 //
 // Appends one line to the log file: the QueryPerformanceCounter value, a tab,
 // and its raw command line exactly as GetCommandLineW returns it, then CR LF,
@@ -8,7 +8,9 @@
 // TARVEK_FAKESETUP_LOG is used; with neither, nothing is written.
 // Then it sleeps <ms> milliseconds (default 0) and exits with <code>, an
 // unsigned 32-bit number in decimal or 0x-hexadecimal (default 0), so
-// 4294967295 or 0xFFFFFFFF gives the exit code 0xFFFFFFFF.
+// 4294967295 or 0xFFFFFFFF gives the exit code 0xFFFFFFFF. With --end-log it
+// appends "<QueryPerformanceCounter value>\tend\r\n" to that file just
+// before it exits, so a test sees that it ran to its own end.
 // The options are recognised anywhere among the arguments; all other
 // arguments are only recorded. Bad option values exit with 0xBAD0BAD0.
 // shellapi.h needs windows.h before it.
@@ -62,7 +64,7 @@ int wmain() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(raw, &argc);
   if (!argv) return static_cast<int>(kBadArguments);
-  std::wstring log;
+  std::wstring log, endLog;
   DWORD sleepMs = 0;
   DWORD exitCode = 0;
   for (int i = 1; i < argc; ++i) {
@@ -73,6 +75,9 @@ int wmain() {
       ++i;
     } else if (a == L"--sleep") {
       if (!ParseUInt32(value, sleepMs)) return static_cast<int>(kBadArguments);
+      ++i;
+    } else if (a == L"--end-log" && value) {
+      endLog = value;
       ++i;
     } else if (a == L"--exit") {
       if (!ParseUInt32(value, exitCode)) return static_cast<int>(kBadArguments);
@@ -91,5 +96,10 @@ int wmain() {
     if (!AppendLine(log, line)) return static_cast<int>(kBadArguments);
   }
   if (sleepMs) Sleep(sleepMs);
+  if (!endLog.empty()) {
+    LARGE_INTEGER end;
+    QueryPerformanceCounter(&end);
+    if (!AppendLine(endLog, std::to_string(end.QuadPart) + "\tend\r\n")) ExitProcess(kBadArguments);
+  }
   ExitProcess(exitCode);
 }
