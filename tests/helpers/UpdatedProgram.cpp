@@ -7,6 +7,7 @@
 //   close      release the mutex and exit with code 0
 //   ignore     nothing; the program runs until closed otherwise or killed
 //   ignore:N   nothing before N ms since start, then as "close"
+//   skip:N     nothing for the first N close messages, then as "close"
 //   exit       ExitProcess(3) still holding the mutex (it is left abandoned)
 //   kill       TerminateProcess on itself (code 4) still holding the mutex
 // WM_CLOSE always releases the mutex and exits with code 0. CloseMessageName
@@ -18,6 +19,8 @@
 //   pid <process id>              so that a script can find a relaunched copy
 //   ready <ms>                    the mutex is owned and the window exists
 //   close <ms> <wParam> <lParam>  every close message received
+//   release <qpc>                 QueryPerformanceCounter just before the mutex is
+//                                 released, or before ending while still holding it
 //   exit <ms>                     ending normally, after releasing the mutex
 // <ms> counts from start. Exit codes: 0 normal, 2 bad usage, 5 mutex not won.
 #include <windows.h>
@@ -33,8 +36,9 @@ HANDLE gLog = INVALID_HANDLE_VALUE;
 HANDLE gMutex = nullptr;
 DWORD gStart = 0;
 UINT gCloseMessage = 0;
-enum class Mode { Close, Ignore, IgnoreFor, Exit, Kill } gMode = Mode::Close;
+enum class Mode { Close, Ignore, IgnoreFor, Skip, Exit, Kill } gMode = Mode::Close;
 DWORD gIgnoreMs = 0;
+DWORD gSkip = 0;  // close messages still to ignore
 
 DWORD Elapsed() { return GetTickCount() - gStart; }
 
@@ -45,8 +49,18 @@ void Log(const char* aLine) {
   WriteFile(gLog, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
+// Stamped before the mutex goes, so whoever wins it afterwards has a later stamp.
+void LogRelease() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  char line[64];
+  std::snprintf(line, sizeof line, "release %lld", static_cast<long long>(now.QuadPart));
+  Log(line);
+}
+
 void ReleaseAndQuit(HWND aWnd) {
   if (gMutex) {
+    LogRelease();
     ReleaseMutex(gMutex);
     CloseHandle(gMutex);
     gMutex = nullptr;
@@ -70,11 +84,19 @@ LRESULT CALLBACK WndProc(HWND aWnd, UINT aMsg, WPARAM aWParam, LPARAM aLParam) {
       case Mode::IgnoreFor:
         if (Elapsed() >= gIgnoreMs) ReleaseAndQuit(aWnd);
         break;
+      case Mode::Skip:
+        if (gSkip == 0)
+          ReleaseAndQuit(aWnd);
+        else
+          --gSkip;
+        break;
       case Mode::Ignore:
         break;
       case Mode::Exit:
+        LogRelease();
         ExitProcess(3);
       case Mode::Kill:
+        LogRelease();
         TerminateProcess(GetCurrentProcess(), 4);
         break;
     }
@@ -99,6 +121,9 @@ bool ParseMode(const std::wstring& aText) {
   } else if (aText.rfind(L"ignore:", 0) == 0 && aText.size() > 7) {
     gMode = Mode::IgnoreFor;
     gIgnoreMs = static_cast<DWORD>(std::wcstoul(aText.c_str() + 7, nullptr, 10));
+  } else if (aText.rfind(L"skip:", 0) == 0 && aText.size() > 5) {
+    gMode = Mode::Skip;
+    gSkip = static_cast<DWORD>(std::wcstoul(aText.c_str() + 5, nullptr, 10));
   } else if (aText == L"exit") {
     gMode = Mode::Exit;
   } else if (aText == L"kill") {

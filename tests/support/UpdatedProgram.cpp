@@ -29,6 +29,8 @@ UpdatedProgramLog ParseUpdatedProgramLog(const String& aText) {
       c.wParam = std::strtoull(next, &next, 10);
       c.lParam = std::strtoll(next, &next, 10);
       log.closes.push_back(c);
+    } else if (line.rfind("release ", 0) == 0) {
+      log.releaseQpc = std::strtoll(p + 8, nullptr, 10);
     } else if (line.rfind("exit ", 0) == 0) {
       log.exited = true;
     }

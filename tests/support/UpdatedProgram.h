@@ -17,6 +17,8 @@ struct UpdatedProgramLog {
   uint32_t startTick = 0;  // GetTickCount at the helper's start
   bool ready = false;
   std::vector<Close> closes;
+  // QueryPerformanceCounter just before it let the mutex go; 0 until then.
+  int64_t releaseQpc = 0;
   bool exited = false;
 };
 UpdatedProgramLog ParseUpdatedProgramLog(const String& aText);
