@@ -1,0 +1,551 @@
+// The whole job with real processes: Tarvek.exe waits for the updated
+// program's mutex, then opens a program or runs a setup and reports the
+// outcome. The helpers record what happened, with QueryPerformanceCounter
+// stamps, so the order across processes can be checked.
+#include <gtest/gtest.h>
+#include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cwchar>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Win/OSError.h"
+#include "WinPas.h"
+#include "support/Process.h"
+#include "support/TarvekWindow.h"
+#include "support/UpdatedProgram.h"
+
+namespace {
+
+constexpr uint32_t kDeadline = 30000;
+// How long a settled state is watched for anything that should not follow.
+// Two ticks of the broadcast timer.
+constexpr uint32_t kSettleMs = 2500;
+// Cases started at once; each is a handful of processes under one wineserver.
+constexpr size_t kParallelCases = 8;
+
+const String kWaiting = u"Waiting...";
+const String kUpdating = u"Updating Velmora...";
+const String kComplete = u"Update complete.";
+const String kFailed = u"Setup failed.";
+
+std::string U8(const String& s) { return StringToUtf8(s); }
+const wchar_t* W(const String& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
+String Quoted(const String& s) { return u"\"" + s + u"\""; }
+// One argument as a caller writes it on a command line for Tarvek's splitter.
+String OnCommandLine(const String& s) { return s.find(u' ') == String::npos ? s : Quoted(s); }
+
+// What FakeSetup.exe left: one start line per run, one end line per run that
+// finished its sleep (in a file of its own).
+struct SetupRun {
+  int64_t qpc = 0;
+  String commandLine;
+};
+
+std::vector<SetupRun> ReadSetupStarts(const String& aPath) {
+  std::vector<SetupRun> runs;
+  std::string text = U8(ReadTextFile(aPath));
+  size_t pos = 0;
+  for (size_t end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2) {
+    std::string line = text.substr(pos, end - pos);
+    size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    runs.push_back({std::stoll(line.substr(0, tab)), Utf8ToString(line.substr(tab + 1))});
+  }
+  return runs;
+}
+
+std::optional<int64_t> ReadSetupEnd(const String& aPath) {
+  std::string text = U8(ReadTextFile(aPath));
+  size_t tab = text.find("\tend\r\n");
+  if (tab == std::string::npos) return std::nullopt;
+  return std::stoll(text.substr(0, tab));
+}
+
+// The raw command line after the program's own (quoted or bare) first item.
+String AfterProgramName(const String& aLine) {
+  size_t end = aLine[0] == u'"' ? aLine.find(u'"', 1) : aLine.find(u' ');
+  if (end == String::npos) return String();
+  if (aLine[end] == u'"') ++end;
+  if (end < aLine.size() && aLine[end] == u' ') ++end;
+  return aLine.substr(end);
+}
+
+std::vector<String> SplitLikeTheSystem(const String& aLine) {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(W(aLine), &argc);
+  std::vector<String> args;
+  for (int i = 0; argv && i < argc; ++i) args.emplace_back(reinterpret_cast<const Char*>(argv[i]));
+  LocalFree(argv);
+  return args;
+}
+
+// The OS error a mutex name gets from the system; none when it is accepted.
+std::optional<uint32_t> MutexNameError(const String& aName) {
+  HANDLE h = CreateMutexW(nullptr, FALSE, W(aName));
+  DWORD code = GetLastError();
+  if (h) {
+    CloseHandle(h);
+    return std::nullopt;
+  }
+  return code;
+}
+
+enum class Holder { None, Closes, IgnoresThreeTimes, DiesHoldingIt, KilledHoldingIt, IgnoresUntilClosed };
+enum class BadMutex { None, Backslash, HeldByEvent };
+enum class CloseWhen { Never, Waiting, SetupRuns };
+enum class Expect {
+  Opened,        // the program is started once and Tarvek ends
+  Complete,      // "Update complete."
+  SetupFailed,   // "Setup failed."
+  ShellError,    // the shell's box, then an EWinErr text; nothing started
+  MutexRefused,  // the EOSError text of the mutex; nothing started
+  Closed,        // the user closed Tarvek (see CloseWhen)
+};
+
+struct Case {
+  const char* name;
+  String command = u"wait";
+  Holder holder = Holder::None;
+  BadMutex badMutex = BadMutex::None;
+  bool missingTarget = false;
+  std::vector<String> setupOptions = {};  // FakeSetup's own options, one argument each
+  std::vector<String> extra = {};         // more arguments for the started program
+  bool logByEnvironment = false;          // no arguments at all: FakeSetup logs where the environment says
+  bool listener = false;                  // a second window that only listens to the close message
+  CloseWhen closeWhen = CloseWhen::Never;
+  Expect expect = Expect::Complete;
+};
+
+const wchar_t* HolderMode(Holder h) {
+  switch (h) {
+    case Holder::Closes:
+      return L"close";
+    case Holder::IgnoresThreeTimes:
+      return L"skip:3";
+    case Holder::DiesHoldingIt:
+      return L"exit";
+    case Holder::KilledHoldingIt:
+      return L"kill";
+    case Holder::IgnoresUntilClosed:
+      return L"ignore";
+    case Holder::None:
+      break;
+  }
+  return L"";
+}
+
+// Setting the environment for one child must not race another case's start.
+std::mutex gEnvironmentLock;
+
+class CaseRun {
+ public:
+  explicit CaseRun(const Case& aCase) : k(aCase) {}
+
+  // Every fault found, as text; empty when the case passed.
+  std::vector<std::string> Run() {
+    try {
+      Body();
+    } catch (const std::exception& e) {
+      Fail(std::string("exception in the test: ") + e.what());
+    }
+    DeleteFileIfAny(fSetupLog);
+    DeleteFileIfAny(fSetupEndLog);
+    return fFaults;
+  }
+
+ private:
+  const Case& k;
+  std::vector<std::string> fFaults;
+  String fSetupLog = UniqueTempPath(u"setup");
+  String fSetupEndLog = UniqueTempPath(u"setup-end");
+  std::unique_ptr<UpdatedProgram> fHolder, fListener;
+  ChildProcess fTarvek;
+  HWND fWindow = nullptr;
+  std::vector<String> fTexts;  // each status text seen, in order, repeats folded
+  std::vector<String> fBoxes;  // texts of the message boxes dismissed
+  std::set<HWND> fDismissed;
+
+  void Fail(const std::string& aWhat) { fFaults.push_back(aWhat); }
+  bool Check(bool aOk, const std::string& aWhat) {
+    if (!aOk) Fail(aWhat);
+    return aOk;
+  }
+
+  String SetupPath() const {
+    if (k.missingTarget) return BinDir() + u"\\no such setup " + IntToStr(GetCurrentThreadId()) + u".exe";
+    return BinPath(u"FakeSetup.exe");
+  }
+
+  std::vector<String> ArgumentsForProgram() const {
+    std::vector<String> args;
+    if (!k.logByEnvironment) args = {u"--log", fSetupLog, u"--end-log", fSetupEndLog};
+    args.insert(args.end(), k.setupOptions.begin(), k.setupOptions.end());
+    args.insert(args.end(), k.extra.begin(), k.extra.end());
+    return args;
+  }
+
+  // What Tarvek hands on: each argument quoted, each followed by one space.
+  String ExpectedParams() const {
+    String p;
+    for (const String& a : ArgumentsForProgram()) p += u"\"" + a + u"\" ";
+    return p;
+  }
+
+  // Whether a status text is the case's outcome; none when the case cannot run.
+  std::function<bool(const String&)> OutcomeTest(const String& aMutexName) const {
+    auto exactly = [](String want) { return [want](const String& t) { return t == want; }; };
+    switch (k.expect) {
+      case Expect::Complete:
+        return exactly(kComplete);
+      case Expect::SetupFailed:
+        return exactly(kFailed);
+      case Expect::MutexRefused: {
+        std::optional<uint32_t> code = MutexNameError(aMutexName);
+        if (!code) return nullptr;
+        return exactly(OSErrorMessage(*code));
+      }
+      case Expect::ShellError: {
+        // The code is whatever the shell's box left as the last error (it
+        // varies under Wine), so it is read back from the text, and the whole
+        // text must then be the EWinErr message for it.
+        String tail;
+        if (k.command != u"wait")
+          tail = u"open, " + SetupPath() + u", " + ExpectedParams() + u", " + NullStrMarker;
+        return [tail](const String& t) {
+          size_t at = t.rfind(u" (0x");
+          if (at == String::npos) return false;
+          uint32_t code = static_cast<uint32_t>(std::wcstoul(W(t.substr(at + 4)), nullptr, 16));
+          return code != 0 && t == EWinErr(code, tail).Message();
+        };
+      }
+      case Expect::Opened:
+      case Expect::Closed:
+        break;
+    }
+    return [](const String&) { return false; };
+  }
+
+  void DismissBoxes() {
+    for (HWND box : MessageBoxesOf(fTarvek.Pid())) {
+      if (!fDismissed.insert(box).second) continue;
+      fBoxes.push_back(MessageBoxText(box));
+      DismissMessageBox(box);
+    }
+  }
+
+  void Observe() {
+    String text = StaticText(fWindow);
+    if (fTexts.empty() || fTexts.back() != text) fTexts.push_back(text);
+  }
+
+  std::string Seen() const {
+    std::string s;
+    for (const String& t : fTexts) s += "[" + U8(t) + "] ";
+    if (!fBoxes.empty()) s += "boxes:";
+    for (const String& b : fBoxes) s += " [" + U8(b) + "]";
+    return s;
+  }
+
+  void Body() {
+    // The other side first: the updated program owns its mutex before Tarvek starts.
+    String mutexName = UniqueName(u"TarvekWorkflowMutex");
+    String closeName = UniqueName(u"TarvekWorkflowClose");
+    HANDLE event = nullptr;
+    if (k.holder != Holder::None) {
+      fHolder = std::make_unique<UpdatedProgram>(reinterpret_cast<const Char*>(HolderMode(k.holder)));
+      if (!Check(fHolder->WaitReady(kDeadline), "the updated program did not get ready")) return;
+      mutexName = fHolder->MutexName();
+      closeName = fHolder->CloseMessageName();
+    }
+    if (k.listener) {
+      fListener = std::make_unique<UpdatedProgram>(u"ignore", closeName);
+      if (!Check(fListener->WaitReady(kDeadline), "the listener did not get ready")) return;
+    }
+    if (k.badMutex == BadMutex::Backslash) {
+      mutexName = u"NoSuchFolder\\" + mutexName;
+    } else if (k.badMutex == BadMutex::HeldByEvent) {
+      event = CreateEventW(nullptr, TRUE, FALSE, W(mutexName));
+      if (!Check(event != nullptr, "could not create the event")) return;
+    }
+    struct CloseEvent {
+      HANDLE h;
+      ~CloseEvent() {
+        if (h) CloseHandle(h);
+      }
+    } eventOwner{event};
+    std::function<bool(const String&)> isOutcome = OutcomeTest(mutexName);
+    if (!Check(isOutcome != nullptr, "the system accepts the mutex name " + U8(mutexName))) return;
+
+    String tail = k.command + u" " + mutexName + u" " + closeName + u" " + Quoted(SetupPath());
+    for (const String& a : ArgumentsForProgram()) tail += u" " + OnCommandLine(a);
+    if (k.logByEnvironment) {
+      std::lock_guard<std::mutex> lock(gEnvironmentLock);
+      SetEnvironmentVariableW(L"TARVEK_FAKESETUP_LOG", W(fSetupLog));
+      fTarvek = ChildProcess::Start(BinPath(u"Tarvek.exe"), tail);
+      SetEnvironmentVariableW(L"TARVEK_FAKESETUP_LOG", nullptr);
+    } else {
+      fTarvek = ChildProcess::Start(BinPath(u"Tarvek.exe"), tail);
+    }
+    if (!Check(fTarvek.Pid() != 0, "Tarvek.exe did not start")) return;
+    fWindow = FindTopLevelWindow(fTarvek.Pid(), L"TfrmMain", kDeadline);
+    // In open mode with a free mutex Tarvek may be gone before its window is found.
+    if (!fWindow && !fTarvek.Running() && k.expect == Expect::Opened) {
+      CheckOpened();
+      return;
+    }
+    if (!Check(fWindow != nullptr, "no window")) return;
+
+    bool ended = false, closed = false;
+    size_t listenerAtEnd = 0;
+    const bool waitsForExit = k.expect == Expect::Opened || k.expect == Expect::Closed;
+    DWORD start = GetTickCount();
+    for (;;) {
+      if (!fTarvek.Running()) {
+        ended = true;
+        break;
+      }
+      DismissBoxes();
+      Observe();
+      if (!waitsForExit && isOutcome(fTexts.back())) break;
+      if (!closed && k.closeWhen == CloseWhen::Waiting && fTexts.back() == kWaiting) {
+        PostCloseMessage(fWindow);
+        closed = true;
+      }
+      if (!closed && k.closeWhen == CloseWhen::SetupRuns && fTexts.back() == kUpdating &&
+          !ReadSetupStarts(fSetupLog).empty()) {
+        PostCloseMessage(fWindow);
+        closed = true;
+      }
+      if (GetTickCount() - start > kDeadline) {
+        Fail("no outcome within the deadline; seen: " + Seen());
+        return;
+      }
+      Sleep(5);
+    }
+    if (fListener) listenerAtEnd = fListener->Log().closes.size();
+
+    switch (k.expect) {
+      case Expect::Opened:
+        Check(ended, "Tarvek did not end");
+        CheckOpened();
+        break;
+      case Expect::Closed:
+        CheckClosed(ended);
+        break;
+      default:
+        CheckFinalText(ended);
+        break;
+    }
+    CheckHolder();
+    if (fListener) {
+      Sleep(kSettleMs);
+      size_t after = fListener->Log().closes.size();
+      Check(after == listenerAtEnd, "close messages went on after the wait had ended: " +
+                                        std::to_string(listenerAtEnd) + " then " + std::to_string(after));
+    }
+  }
+
+  // Texts allowed on the way to an outcome.
+  void CheckTextsOnTheWay(const std::vector<String>& aAllowed) {
+    for (const String& t : fTexts)
+      if (std::find(aAllowed.begin(), aAllowed.end(), t) == aAllowed.end())
+        Fail("unexpected status text [" + U8(t) + "]; seen: " + Seen());
+  }
+
+  void CheckOpened() {
+    Check(fTarvek.WaitExit(kDeadline) && fTarvek.ExitCode() == 0,
+          "Tarvek did not end normally after opening the program");
+    Check(fBoxes.empty(), "a message box appeared: " + Seen());
+    CheckTextsOnTheWay({String(), kWaiting});
+    if (!Check(WaitUntil([&] { return !ReadSetupStarts(fSetupLog).empty(); }, kDeadline),
+               "the program was not started"))
+      return;
+    CheckStartedOnce();
+  }
+
+  void CheckFinalText(bool aEnded) {
+    Check(!aEnded, "Tarvek ended; seen: " + Seen());
+    const String final = fTexts.back();
+    Sleep(kSettleMs);
+    Check(fTarvek.Running(), "the window did not stay open after the outcome");
+    Check(StaticText(fWindow) == final, "the outcome text changed to [" + U8(StaticText(fWindow)) + "]");
+    Check(std::find(fTexts.begin(), fTexts.end(), kComplete) == fTexts.end() || final == kComplete,
+          "success was reported on the way: " + Seen());
+    const bool setupRuns = k.expect == Expect::Complete || k.expect == Expect::SetupFailed;
+    if (setupRuns) {
+      CheckTextsOnTheWay({String(), kWaiting, kUpdating, final});
+      // The setup sleeps when the case says so, long enough to be seen running.
+      if (std::find(k.setupOptions.begin(), k.setupOptions.end(), u"--sleep") != k.setupOptions.end())
+        Check(std::find(fTexts.begin(), fTexts.end(), kUpdating) != fTexts.end(),
+              "\"Updating Velmora...\" was not shown; seen: " + Seen());
+      Check(fBoxes.empty(), "a message box appeared: " + Seen());
+      CheckStartedOnce();
+      if (!k.logByEnvironment) Check(ReadSetupEnd(fSetupEndLog).has_value(), "the setup did not end");
+    } else {
+      CheckTextsOnTheWay({String(), kWaiting, kUpdating, final});
+      Check(ReadSetupStarts(fSetupLog).empty(), "something was started");
+      if (k.expect == Expect::ShellError) {
+        // The process-starting call shows the shell's own box; the plain open
+        // call may fail quietly (it does under Wine).
+        if (k.command == u"wait") Check(!fBoxes.empty(), "the shell showed no error box; seen: " + Seen());
+      } else {
+        Check(fBoxes.empty(), "a message box appeared: " + Seen());
+      }
+    }
+  }
+
+  void CheckClosed(bool aEnded) {
+    Check(aEnded && fTarvek.ExitCode() == 0, "Tarvek did not end when its window was closed");
+    if (k.closeWhen == CloseWhen::Waiting) {
+      // Let the updated program go now: a Tarvek still waiting would start something.
+      if (fHolder) {
+        HWND w = FindTopLevelWindow(fHolder->Process().Pid(), L"UpdatedProgram", kDeadline);
+        if (w) PostCloseMessage(w);
+        Check(fHolder->Process().WaitExit(kDeadline), "the updated program did not end");
+      }
+      Sleep(kSettleMs);
+      Check(ReadSetupStarts(fSetupLog).empty(), "something was started after the window was closed");
+    } else {
+      Check(!ReadSetupEnd(fSetupEndLog).has_value(), "the setup had ended before Tarvek did");
+      Check(WaitUntil([&] { return ReadSetupEnd(fSetupEndLog).has_value(); }, kDeadline),
+            "the setup did not run on to its end");
+      CheckStartedOnce();
+    }
+  }
+
+  // One start, with the expected command line, after the mutex was let go.
+  void CheckStartedOnce() {
+    // Tarvek has ended by now; a second start it made would have been logged.
+    if (k.expect == Expect::Opened) Sleep(kSettleMs);
+    std::vector<SetupRun> runs = ReadSetupStarts(fSetupLog);
+    if (!Check(runs.size() == 1, "the program was started " + std::to_string(runs.size()) + " times")) return;
+    const String& line = runs[0].commandLine;
+    std::vector<String> argv = SplitLikeTheSystem(line);
+    std::vector<String> want = ArgumentsForProgram();
+    want.insert(want.begin(), SetupPath());
+    Check(argv == want, "the program's arguments differ: " + U8(line));
+    String params = AfterProgramName(line);
+    if (want.size() == 1)
+      Check(params.find_first_not_of(u" ") == String::npos, "parameters where none were given: " + U8(line));
+    else
+      Check(params == ExpectedParams(), "the parameter text differs: [" + U8(params) + "]");
+    if (fHolder)
+      Check(fHolder->Log().releaseQpc != 0 && runs[0].qpc > fHolder->Log().releaseQpc,
+            "the program started before the updated program had let the mutex go");
+  }
+
+  void CheckHolder() {
+    if (!fHolder || k.closeWhen == CloseWhen::Waiting) return;
+    Check(fHolder->Process().WaitExit(kDeadline), "the updated program did not end");
+    UpdatedProgramLog log = fHolder->Log();
+    Check(!log.closes.empty(), "the updated program received no close message");
+    for (const auto& c : log.closes)
+      Check(c.wParam == 0 && c.lParam == 0, "a close message with non-zero parameters");
+    if (k.holder == Holder::IgnoresThreeTimes) {
+      // Three seconds of close messages ignored: the broadcast had to go on
+      // until the fourth one ended it.
+      Check(log.closes.size() == 4,
+            "the updated program received " + std::to_string(log.closes.size()) + " close messages, not 4");
+      Check(log.exited, "the updated program did not end on a close message");
+    }
+  }
+};
+
+void RunCases(const std::vector<Case>& aCases) {
+  std::vector<std::vector<std::string>> faults(aCases.size());
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  for (size_t w = 0; w < std::min(kParallelCases, aCases.size()); ++w)
+    workers.emplace_back([&] {
+      for (size_t i; (i = next++) < aCases.size();) faults[i] = CaseRun(aCases[i]).Run();
+    });
+  for (std::thread& t : workers) t.join();
+  for (size_t i = 0; i < aCases.size(); ++i)
+    for (const std::string& f : faults[i]) ADD_FAILURE() << aCases[i].name << ": " << f;
+}
+
+}  // namespace
+
+TEST(Workflow, FromTheCommandLineToTheOutcome) {
+  const std::vector<String> slow = {u"--sleep", u"1500"};
+  RunCases({
+      {.name = "open mode, mutex free", .command = u"open", .expect = Expect::Opened},
+      {.name = "wait mode, mutex free", .setupOptions = slow, .expect = Expect::Complete},
+      {.name = "updated program closes, then the setup runs", .holder = Holder::Closes, .setupOptions = slow},
+      {.name = "updated program closes, then the program opens",
+       .command = u"open",
+       .holder = Holder::Closes,
+       .expect = Expect::Opened},
+      {.name = "updated program dies holding the mutex",
+       .holder = Holder::DiesHoldingIt,
+       .setupOptions = slow},
+      {.name = "updated program is killed holding the mutex",
+       .command = u"open",
+       .holder = Holder::KilledHoldingIt,
+       .expect = Expect::Opened},
+      {.name = "close message ignored three times (3 s)",
+       .holder = Holder::IgnoresThreeTimes,
+       .setupOptions = slow,
+       .listener = true},
+      {.name = "setup exit code 0", .setupOptions = {u"--exit", u"0"}},
+      {.name = "setup exit code 1", .setupOptions = {u"--exit", u"1"}, .expect = Expect::SetupFailed},
+      {.name = "setup exit code 0xFFFFFFFF",
+       .setupOptions = {u"--exit", u"0xFFFFFFFF", u"--sleep", u"1500"},
+       .listener = true,
+       .expect = Expect::SetupFailed},
+      {.name = "wait mode, setup missing", .missingTarget = true, .expect = Expect::ShellError},
+      {.name = "open mode, file missing",
+       .command = u"open",
+       .missingTarget = true,
+       .extra = {u"two words", u"x"},
+       .expect = Expect::ShellError},
+      {.name = "\"Wait\" is open mode", .command = u"Wait", .expect = Expect::Opened},
+      {.name = "\"WAIT\" is open mode",
+       .command = u"WAIT",
+       .holder = Holder::Closes,
+       .expect = Expect::Opened},
+      {.name = "extra arguments with spaces, open mode",
+       .command = u"open",
+       .extra = {u"two words", u"C:\\Program Files\\Velmora", u"/S"},
+       .expect = Expect::Opened},
+      {.name = "extra arguments with spaces, wait mode", .extra = {u"two words", u"/S"}},
+      {.name = "no extra arguments, open mode",
+       .command = u"open",
+       .logByEnvironment = true,
+       .expect = Expect::Opened},
+      {.name = "no extra arguments, wait mode", .logByEnvironment = true},
+      {.name = "mutex name with a backslash",
+       .badMutex = BadMutex::Backslash,
+       .expect = Expect::MutexRefused},
+      {.name = "mutex name held by an event, open mode",
+       .command = u"open",
+       .badMutex = BadMutex::HeldByEvent,
+       .expect = Expect::MutexRefused},
+      {.name = "closed while waiting, wait mode",
+       .holder = Holder::IgnoresUntilClosed,
+       .closeWhen = CloseWhen::Waiting,
+       .expect = Expect::Closed},
+      {.name = "closed while waiting, open mode",
+       .command = u"open",
+       .holder = Holder::IgnoresUntilClosed,
+       .closeWhen = CloseWhen::Waiting,
+       .expect = Expect::Closed},
+      {.name = "closed while the setup runs",
+       .setupOptions = {u"--sleep", u"5000"},
+       .closeWhen = CloseWhen::SetupRuns,
+       .expect = Expect::Closed},
+  });
+}
