@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 // after windows.h, which it needs
+#include <ddeml.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -320,6 +321,11 @@ class CaseRun {
       DismissBoxes();
       Observe();
       if (!waitsForExit && isOutcome(fTexts.back())) break;
+      // A final text that is not this case's outcome: report it at once.
+      if (fTexts.back() == kComplete || fTexts.back() == kFailed) {
+        Fail("ended with the wrong outcome; seen: " + Seen());
+        return;
+      }
       if (!closed && k.closeWhen == CloseWhen::Waiting && fTexts.back() == kWaiting) {
         PostCloseMessage(fWindow);
         closed = true;
@@ -548,4 +554,135 @@ TEST(Workflow, FromTheCommandLineToTheOutcome) {
        .closeWhen = CloseWhen::SetupRuns,
        .expect = Expect::Closed},
   });
+}
+
+namespace {
+
+// A DDE server on a thread of its own, as a running application that serves
+// the shell's "open" requests itself: the shell then starts no process.
+class DdeOpenServer {
+ public:
+  explicit DdeOpenServer(const String& aService) : fService(aService) {
+    fThread = std::thread([this] { Run(); });
+    WaitUntil([this] { return fReady.load(); }, kDeadline);
+  }
+  ~DdeOpenServer() {
+    if (fThreadId) PostThreadMessageW(fThreadId, WM_QUIT, 0, 0);
+    fThread.join();
+  }
+  bool Registered() const { return fRegistered.load(); }
+  static int Executes() { return gExecutes.load(); }
+
+ private:
+  static inline std::atomic<int> gExecutes{0};
+
+  static HDDEDATA CALLBACK Callback(UINT aType, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
+    switch (aType) {
+      case XTYP_CONNECT:
+        return reinterpret_cast<HDDEDATA>(TRUE);
+      case XTYP_EXECUTE:
+        ++gExecutes;
+        return reinterpret_cast<HDDEDATA>(DDE_FACK);
+    }
+    return nullptr;
+  }
+
+  void Run() {
+    DWORD inst = 0;
+    if (DdeInitializeW(&inst, Callback, APPCLASS_STANDARD | CBF_SKIP_ALLNOTIFICATIONS, 0) !=
+        DMLERR_NO_ERROR) {
+      fReady = true;
+      return;
+    }
+    HSZ service = DdeCreateStringHandleW(inst, W(fService), CP_WINUNICODE);
+    fRegistered = DdeNameService(inst, service, nullptr, DNS_REGISTER) != nullptr;
+    fThreadId = GetCurrentThreadId();
+    fReady = true;
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    DdeNameService(inst, service, nullptr, DNS_UNREGISTER);
+    DdeFreeStringHandle(inst, service);
+    DdeUninitialize(inst);
+  }
+
+  String fService;
+  std::atomic<bool> fReady{false}, fRegistered{false};
+  std::atomic<DWORD> fThreadId{0};
+  std::thread fThread;
+};
+
+// A file type whose "open" goes to a DDE server first, and to FakeSetup.exe
+// only when no server answers; registered where the shell looks under Wine,
+// and removed again at the end.
+class DdeFileType {
+ public:
+  DdeFileType(const String& aExtension, const String& aService, const String& aFallbackLog)
+      : fExtension(aExtension), fProgId(u"TarvekTest" + aExtension.substr(1)) {
+    fOk = Set(fExtension, String(), fProgId) && Set(Open(), String(), String()) &&
+          Set(Open() + u"\\command", String(),
+              Quoted(BinPath(u"FakeSetup.exe")) + u" --log " + Quoted(aFallbackLog) + u" \"%1\"") &&
+          Set(Open() + u"\\ddeexec", String(), u"[open(\"%1\")]") &&
+          Set(Open() + u"\\ddeexec\\application", String(), aService) &&
+          Set(Open() + u"\\ddeexec\\topic", String(), u"System");
+  }
+  ~DdeFileType() {
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, W(fExtension));
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, W(fProgId));
+  }
+  bool Ok() const { return fOk; }
+
+ private:
+  String Open() const { return fProgId + u"\\shell\\open"; }
+  static bool Set(const String& aKey, const String& aName, const String& aValue) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, W(aKey), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+      return false;
+    LSTATUS r = RegSetValueExW(key, aName.empty() ? nullptr : W(aName), 0, REG_SZ,
+                               reinterpret_cast<const BYTE*>(aValue.c_str()),
+                               static_cast<DWORD>((aValue.size() + 1) * sizeof(Char)));
+    RegCloseKey(key);
+    return r == ERROR_SUCCESS;
+  }
+
+  String fExtension, fProgId;
+  bool fOk = false;
+};
+
+}  // namespace
+
+// The shell serves the setup request through a running DDE server and starts
+// no process: the wait on the missing process returns at once and reading its
+// exit code fails.
+TEST(Workflow, ShellServesTheSetupWithoutANewProcess) {
+  String stem = UniqueName(u"tvk");
+  stem.erase(std::remove(stem.begin(), stem.end(), u'-'), stem.end());
+  String extension = u"." + stem;
+  String fallbackLog = UniqueTempPath(u"dde-fallback");
+  DdeFileType type(extension, u"TarvekTestDde" + stem, fallbackLog);
+  ASSERT_TRUE(type.Ok());
+  DdeOpenServer server(u"TarvekTestDde" + stem);
+  ASSERT_TRUE(server.Registered());
+
+  String document = UniqueTempPath(u"document") + extension;
+  HANDLE f = CreateFileW(W(document), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  CloseHandle(f);
+
+  ChildProcess tarvek = ChildProcess::Start(
+      BinPath(u"Tarvek.exe"), u"wait " + UniqueName(u"TarvekWorkflowMutex") + u" * " + Quoted(document));
+  HWND window = FindTopLevelWindow(tarvek.Pid(), L"TfrmMain", kDeadline);
+  ASSERT_NE(window, nullptr);
+  const String want = EWinErr(ERROR_INVALID_HANDLE, String()).Message();
+  String last;
+  EXPECT_TRUE(WaitForStaticText(window, want, kDeadline, &last)) << U8(last);
+  EXPECT_GE(DdeOpenServer::Executes(), 1) << "the request did not reach the DDE server";
+  EXPECT_FALSE(FileExists(fallbackLog)) << "the shell started a process after all";
+  for (HWND box : MessageBoxesOf(tarvek.Pid())) {
+    ADD_FAILURE() << "a message box: " << U8(MessageBoxText(box));
+    DismissMessageBox(box);
+  }
+  EXPECT_TRUE(tarvek.Running());
+  DeleteFileIfAny(document);
+  DeleteFileIfAny(fallbackLog);
 }
