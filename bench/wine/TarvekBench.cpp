@@ -2,7 +2,10 @@
 // a baseline of ours in the same run, printed as median, minimum and maximum.
 //
 // Usage: TarvekBench.exe [--tarvek PATH] [--rounds N] [--idle-seconds S] [--only LIST]
+//                        [--close-message NAME]
 //   LIST is a comma-separated choice of: size, startup, idle, handover, close
+//   NAME replaces the run's own close message name; "*" shows what the
+//   broadcast costs (Tarvek then broadcasts nothing).
 // The helper programs are expected beside this executable.
 #include <windows.h>
 // psapi.h needs the types of windows.h first.
@@ -26,6 +29,7 @@ struct Options {
   int rounds = 10;
   int idleSeconds = 10;
   std::vector<std::wstring> only;
+  std::wstring closeMessage;
   bool Wants(const wchar_t* aFigure) const {
     return only.empty() || std::find(only.begin(), only.end(), aFigure) != only.end();
   }
@@ -254,6 +258,7 @@ void MeasureStartup(const Options& aOptions, bool aHaveTarvek) {
 struct Usage {
   std::optional<double> cpuMs;
   double peakKb = 0;
+  std::optional<long long> switches;
 };
 
 bool gUnderWine = false;
@@ -284,7 +289,8 @@ struct Watched {
     PROCESS_MEMORY_COUNTERS mem{};
     mem.cb = sizeof mem;
     if (!GetProcessMemoryInfo(process.Handle(), &mem, sizeof mem)) return std::nullopt;
-    return Usage{CpuMs(), static_cast<double>(mem.PeakWorkingSetSize) / 1024.0};
+    return Usage{CpuMs(), static_cast<double>(mem.PeakWorkingSetSize) / 1024.0,
+                 clock ? clock->ContextSwitches() : std::nullopt};
   }
 
   // Starts it and waits for its status text; aMarker is on its command line.
@@ -317,6 +323,13 @@ struct Watched {
     if (!first) return;
     last = process.Running() ? Read() : std::nullopt;
     if (!last) return Fail(std::string("cannot read the memory of ") + name + ", or it ended");
+    // A program that stopped waiting during the round measured something else.
+    auto status = FindStatus(process.Pid());
+    if (!status || status->text != kWaiting) {
+      last.reset();
+      return Fail(std::string(name) + " stopped waiting during the round (status text \"" +
+                  (status ? Narrow(status->text) : std::string()) + "\")");
+    }
     memory.values.push_back(last->peakKb);
     if (first->cpuMs && last->cpuMs)
       cpu.values.push_back(*last->cpuMs - *first->cpuMs);
@@ -332,7 +345,11 @@ struct Watched {
     if (!last) return std::string(name) + " not measured";
     std::string cpuText =
         first->cpuMs && last->cpuMs ? Printf("%.2f ms", *last->cpuMs - *first->cpuMs) : std::string("n/a");
-    return std::string(name) + " CPU " + cpuText + ", peak " + Printf("%.0f KB", last->peakKb);
+    std::string switches =
+        first->switches && last->switches
+            ? ", " + std::to_string(*last->switches - *first->switches) + " context switches"
+            : std::string();
+    return std::string(name) + " CPU " + cpuText + switches + ", peak " + Printf("%.0f KB", last->peakKb);
   }
 };
 
@@ -483,6 +500,9 @@ bool ParseOptions(int argc, wchar_t** argv, Options* aOptions) {
     } else if (a == L"--idle-seconds" && hasValue) {
       aOptions->idleSeconds = _wtoi(argv[++i]);
       if (aOptions->idleSeconds < 1) return false;
+    } else if (a == L"--close-message" && hasValue) {
+      aOptions->closeMessage = argv[++i];
+      if (aOptions->closeMessage.empty()) return false;
     } else if (a == L"--only" && hasValue) {
       std::wstring list = argv[++i];
       for (size_t start = 0; start <= list.size();) {
@@ -508,13 +528,13 @@ int wmain(int argc, wchar_t** argv) {
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
                  "usage: TarvekBench [--tarvek PATH] [--rounds N] [--idle-seconds S]\n"
-                 "                   [--only size,startup,idle,handover,close]\n");
+                 "                   [--only size,startup,idle,handover,close] [--close-message NAME]\n");
     return 2;
   }
   LARGE_INTEGER f;
   QueryPerformanceFrequency(&f);
   gQpcPerMs = static_cast<double>(f.QuadPart) / 1000.0;
-  gCloseMessage = UniqueName(L"TarvekBench.Close");
+  gCloseMessage = options.closeMessage.empty() ? UniqueName(L"TarvekBench.Close") : options.closeMessage;
   gOptions = &options;
   SYSTEM_INFO si;
   GetSystemInfo(&si);
@@ -537,7 +557,12 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   if (options.Wants(L"handover")) MeasureHandOver(options, haveTarvek);
-  if (options.Wants(L"close") && haveTarvek) MeasureCloseHandOver(options);
+  if (options.Wants(L"close") && haveTarvek) {
+    if (gCloseMessage == L"*")
+      Note("== no hand-over on the close broadcast: %s broadcasts nothing", "\"*\"");
+    else
+      MeasureCloseHandOver(options);
+  }
   if (options.Wants(L"startup")) MeasureStartup(options, haveTarvek);
   if (options.Wants(L"idle")) MeasureIdle(options, haveTarvek);
   if (options.Wants(L"size")) MeasureSize(options);

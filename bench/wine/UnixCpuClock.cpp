@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <cwctype>
 
 #include "BenchProcess.h"
@@ -66,4 +67,22 @@ std::optional<double> UnixCpuClock::CpuMs() const {
   });
   if (!any) return std::nullopt;
   return ns / 1e6;
+}
+
+std::optional<long long> UnixCpuClock::ContextSwitches() const {
+  bool any = false;
+  long long n = 0;
+  ForEachNumericDir(fProcDir + L"\\task", [&](const std::wstring& aDir) {
+    auto s = ReadAll(aDir + L"\\status");
+    if (!s) return true;
+    for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+      size_t at = s->find(std::string("\n") + key);
+      if (at == std::string::npos) continue;
+      n += std::strtoll(s->c_str() + at + 1 + std::strlen(key), nullptr, 10);
+      any = true;
+    }
+    return true;
+  });
+  if (!any) return std::nullopt;
+  return n;
 }

@@ -12,6 +12,9 @@ class UnixCpuClock {
   static std::optional<UnixCpuClock> Find(const std::wstring& aMarker);
   // Run time of the process's live threads, in milliseconds.
   std::optional<double> CpuMs() const;
+  // Times its live threads were switched off the CPU: each wake-up costs at
+  // least one, and each round trip to the Wine server one more.
+  std::optional<long long> ContextSwitches() const;
 
  private:
   explicit UnixCpuClock(std::wstring aProcDir) : fProcDir(std::move(aProcDir)) {}
