@@ -362,6 +362,12 @@ class CaseRun {
       Check(after == listenerAtEnd, "close messages went on after the wait had ended: " +
                                         std::to_string(listenerAtEnd) + " then " + std::to_string(after));
     }
+    if (k.expect != Expect::Opened && k.expect != Expect::Closed) {
+      // The outcome stays until the user closes the window, and then Tarvek ends.
+      PostCloseMessage(fWindow);
+      Check(fTarvek.WaitExit(kDeadline) && fTarvek.ExitCode() == 0,
+            "Tarvek did not end when its window was closed after the outcome");
+    }
   }
 
   // Texts allowed on the way to an outcome.
@@ -535,6 +541,7 @@ TEST(Workflow, FromTheCommandLineToTheOutcome) {
       {.name = "no extra arguments, wait mode", .logByEnvironment = true},
       {.name = "mutex name with a backslash",
        .badMutex = BadMutex::Backslash,
+       .listener = true,
        .expect = Expect::MutexRefused},
       {.name = "mutex name held by an event, open mode",
        .command = u"open",
