@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "QuorUtil.ComplexTypes.h"
-#include "Units.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -185,49 +185,18 @@ void BM_HandComparer(benchmark::State& state) {
 }
 BENCHMARK(BM_HandComparer);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        fTimes[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    PrintRatio("SortArray", "BM_SortArray", "BM_StdSort", 1.2);
-    PrintRatio("ToString (random)", "BM_ToString/0", "BM_ToCharsLoop/0", 2.0);
-    PrintRatio("ToString (0..999999)", "BM_ToString/1", "BM_ToCharsLoop/1", 2.0);
-    PrintRatio("FromString (random)", "BM_FromString/0", "BM_FromCharsLoop/0", 2.0);
-    PrintRatio("FromString (0..999999)", "BM_FromString/1", "BM_FromCharsLoop/1", 2.0);
-    PrintRatio("RecordComparer", "BM_RecordComparer", "BM_HandComparison", 1.5);
-    PrintRatio("RecordComparer (both virtual)", "BM_RecordComparer", "BM_HandComparer", 1.5);
-  }
-
- private:
-  void PrintRatio(const char* what, const std::string& ours, const std::string& theirs, double goal) {
-    auto a = fTimes.find(ours);
-    auto b = fTimes.find(theirs);
-    if (a == fTimes.end() || b == fTimes.end() || b->second <= 0) return;
-    double ratio = a->second / b->second;
-    char line[240];
-    std::snprintf(line, sizeof line, "ratio %-30s %s / %s = %.2f (goal <= %.1f: %s)\n", what, ours.c_str(),
-                  theirs.c_str(), ratio, goal, ratio <= goal ? "met" : "missed");
-    GetOutputStream() << line;
-  }
-  std::map<std::string, double> fTimes;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  InitializeUnits();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  FinalizeUnits();
-  return 0;
+  return RunBenchmarksWithRatios(
+      argc, argv,
+      {
+          {"SortArray", "BM_SortArray", "BM_StdSort", 1.2},
+          {"ToString (random)", "BM_ToString/0", "BM_ToCharsLoop/0", 2.0},
+          {"ToString (0..999999)", "BM_ToString/1", "BM_ToCharsLoop/1", 2.0},
+          {"FromString (random)", "BM_FromString/0", "BM_FromCharsLoop/0", 2.0},
+          {"FromString (0..999999)", "BM_FromString/1", "BM_FromCharsLoop/1", 2.0},
+          {"RecordComparer", "BM_RecordComparer", "BM_HandComparison", 1.5},
+          {"RecordComparer (both virtual)", "BM_RecordComparer", "BM_HandComparer", 1.5},
+      });
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "QuorUtil.ComplexTypes.h"
-#include "Units.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -68,47 +68,12 @@ void BM_StdFind(benchmark::State& state) {
 }
 BENCHMARK(BM_StdFind)->Unit(benchmark::kMicrosecond);
 
-// The console report, followed by each pair's ratio and its goal.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  // Colours only on a terminal, so that a saved report reads cleanly.
-  RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        fTimes[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    PrintRatio("Add", "BM_DynamicArrayAdd", "BM_VectorPushBack", 2.0);
-    PrintRatio("IndexOf", "BM_DynamicArrayIndexOf", "BM_StdFind", 1.5);
-  }
-
- private:
-  void PrintRatio(const char* what, const std::string& ours, const std::string& theirs, double goal) {
-    auto a = fTimes.find(ours);
-    auto b = fTimes.find(theirs);
-    if (a == fTimes.end() || b == fTimes.end() || b->second <= 0) return;
-    double ratio = a->second / b->second;
-    char line[200];
-    std::snprintf(line, sizeof line, "ratio %-8s %s / %s = %.2f (goal <= %.1f: %s)\n", what, ours.c_str(),
-                  theirs.c_str(), ratio, goal, ratio <= goal ? "met" : "missed");
-    GetOutputStream() << line;
-  }
-  std::map<std::string, double> fTimes;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  InitializeUnits();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  FinalizeUnits();
-  return 0;
+  return RunBenchmarksWithRatios(argc, argv,
+                                 {
+                                     {"Add", "BM_DynamicArrayAdd", "BM_VectorPushBack", 2.0},
+                                     {"IndexOf", "BM_DynamicArrayIndexOf", "BM_StdFind", 1.5},
+                                 });
 }
