@@ -48,8 +48,11 @@ std::optional<UnixCpuClock> UnixCpuClock::Find(const std::wstring& aMarker) {
   std::string marker = Narrow(aMarker);
   std::optional<UnixCpuClock> found;
   ForEachNumericDir(L"Z:\\proc", [&](const std::wstring& aDir) {
+    // Arguments are separated by NULs; the marker must be a whole one, so that
+    // a name is not taken for a longer name that starts with it.
     auto line = ReadAll(aDir + L"\\cmdline");
-    if (line && line->find(marker) != std::string::npos) found = UnixCpuClock(aDir);
+    if (line && (std::string(1, '\0') + *line).find('\0' + marker + '\0') != std::string::npos)
+      found = UnixCpuClock(aDir);
     return !found;
   });
   return found;

@@ -8,7 +8,7 @@
 
 class UnixCpuClock {
  public:
-  // The Linux process whose command line contains aMarker, if there is one.
+  // The Linux process that has aMarker as one of its arguments, if there is one.
   static std::optional<UnixCpuClock> Find(const std::wstring& aMarker);
   // Run time of the process's live threads, in milliseconds.
   std::optional<double> CpuMs() const;
