@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QuorUtil.ComplexTypes.h"
+#include "support/Raised.h"
 
 namespace {
 
@@ -15,15 +16,6 @@ using TIntArray = TDynamicArray<int32_t>;
 
 Ints V(const TArray<int32_t>& a) { return Ints(a.begin(), a.end()); }
 Ints V(const TIntArray& d) { return V(d.Elements); }
-
-String MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return u"(nothing raised)";
-}
 
 struct Boom {};
 

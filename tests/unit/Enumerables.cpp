@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QuorUtil.ComplexTypes.h"
+#include "support/Raised.h"
 
 namespace {
 
@@ -17,15 +18,6 @@ using TIntEnum = TEnumerableEx<int32_t>;
 
 Ints V(const TArray<int32_t>& a) { return Ints(a.begin(), a.end()); }
 Ints V(const TIntEnum& e) { return V(e.ToArray()); }
-
-String MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return u"(nothing raised)";
-}
 
 // A source that counts its live enumerators, so that a walk that forgets to
 // free one shows up.

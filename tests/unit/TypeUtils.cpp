@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QuorUtil.ComplexTypes.h"
+#include "support/Raised.h"
 
 namespace {
 
@@ -14,15 +15,6 @@ using TArr = TArray<int32_t>;
 
 std::vector<int32_t> Items(const TArr& a) { return std::vector<int32_t>(a.begin(), a.end()); }
 using V = std::vector<int32_t>;
-
-String Message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return u"(nothing raised)";
-}
 
 // Texts as their own string type, for the quoting rules.
 String TextToString(const void* v) { return *static_cast<const String*>(v); }
@@ -51,7 +43,7 @@ TEST(TypeUtils, EmptyInputCallsNoCallable) {
   EXPECT_FALSE(TU::ArrayContains(empty, match));
   EXPECT_FALSE(TU::ArrayContains(empty, 0));
   EXPECT_EQ(TU::ArrayGetItemOrDefault(empty, match, 77), 77);
-  EXPECT_EQ(Message([&] { TU::ArrayGetItem(empty, match); }), u"Item not found");
+  EXPECT_EQ(MessageOf([&] { TU::ArrayGetItem(empty, match); }), u"Item not found");
   EXPECT_EQ(TU::LastOrDefault(empty), 0);
   EXPECT_TRUE(TU::ArraysAreEqual(empty, TArr()));
   EXPECT_TRUE(
@@ -140,12 +132,12 @@ TEST(TypeUtils, AppendHeadTailAndSelection) {
   EXPECT_EQ(TU::Head(a), 1);
   EXPECT_EQ(Items(TU::Tail(TArr{1, 2, 3})), (V{2, 3}));
   EXPECT_EQ(TU::Tail(TArr{1}).Length(), 0);
-  EXPECT_EQ(Message([] { TU::Tail(TArr()); }), u"Range check error");
-  EXPECT_EQ(Message([] { TU::Head(TArr()); }), u"Range check error");
+  EXPECT_EQ(MessageOf([] { TU::Tail(TArr()); }), u"Range check error");
+  EXPECT_EQ(MessageOf([] { TU::Head(TArr()); }), u"Range check error");
 
   EXPECT_EQ(TU::icase(1, TArr{10, 20, 30}), 20);
-  EXPECT_EQ(Message([] { TU::icase(3, TArr{10, 20, 30}); }), u"Range check error");
-  EXPECT_EQ(Message([] { TU::icase(-1, TArr{10, 20, 30}); }), u"Range check error");
+  EXPECT_EQ(MessageOf([] { TU::icase(3, TArr{10, 20, 30}); }), u"Range check error");
+  EXPECT_EQ(MessageOf([] { TU::icase(-1, TArr{10, 20, 30}); }), u"Range check error");
   EXPECT_EQ(TU::iif(false, 1, 2), 2);
   EXPECT_EQ(TU::iif(true, 1, 2), 1);
   EXPECT_EQ(TU::LastOrDefault(TArr{4, 6}), 6);
@@ -170,8 +162,8 @@ TEST(TypeUtils, CallableErrorsReachTheCaller) {
     if (v == 2) throw Exception(u"stop");
     return false;
   };
-  EXPECT_EQ(Message([&] { TU::FilterArray(a, failing); }), u"stop");
-  EXPECT_EQ(Message([&] {
+  EXPECT_EQ(MessageOf([&] { TU::FilterArray(a, failing); }), u"stop");
+  EXPECT_EQ(MessageOf([&] {
               TU::SortArray(a,
                             [](const int32_t&, const int32_t&) -> int32_t { throw Exception(u"no order"); });
             }),
@@ -247,7 +239,7 @@ TEST(TypeUtils, IntegerTextForm) {
       {u"2147483648", u"'2147483648' is not a valid integer value"},
   };
   for (const auto& f : failures)
-    EXPECT_EQ(Message([&] { TU::FromString(f.text); }), f.message) << StringToUtf8(f.text);
+    EXPECT_EQ(MessageOf([&] { TU::FromString(f.text); }), f.message) << StringToUtf8(f.text);
 }
 
 TEST(TypeUtils, IntegerArraysRoundTrip) {
@@ -260,10 +252,11 @@ TEST(TypeUtils, IntegerArraysRoundTrip) {
 }
 
 TEST(TypeUtils, TypesWithoutConvertersFailFirst) {
-  EXPECT_EQ(Message([] { TypeUtils<double>::ToString(TArray<double>{1.5}); }),
+  EXPECT_EQ(MessageOf([] { TypeUtils<double>::ToString(TArray<double>{1.5}); }),
             u"No string converter for type \"Double\"");
-  EXPECT_EQ(Message([] { TypeUtils<double>::FromString(u"1"); }), u"No string converter for type \"Double\"");
-  EXPECT_EQ(Message([] { TypeUtils<double>::ToString(TArray<double>()); }),
+  EXPECT_EQ(MessageOf([] { TypeUtils<double>::FromString(u"1"); }),
+            u"No string converter for type \"Double\"");
+  EXPECT_EQ(MessageOf([] { TypeUtils<double>::ToString(TArray<double>()); }),
             u"No string converter for type \"Double\"");
 }
 
@@ -362,7 +355,7 @@ TEST(TypeUtils, SetMembers) {
   // Only the first byte counts: members 0 to 7.
   using TBytes = TSet<uint8_t, 16>;
   EXPECT_EQ(TypeUtils<TBytes>::SetToString(TBytes{1, 7, 8, 15}), u"1,7");
-  EXPECT_EQ(Message([] { TU::SetToString(5); }), u"SetToString needs a set type, not \"Integer\"");
+  EXPECT_EQ(MessageOf([] { TU::SetToString(5); }), u"SetToString needs a set type, not \"Integer\"");
 }
 
 TEST(TypeUtils, MakeArrayReadsTheValueFields) {
