@@ -28,7 +28,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        fTimes[r.run_name.function_name + r.run_name.args] = r.GetAdjustedRealTime();
+        fTimes[r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args)] =
+            r.GetAdjustedRealTime();
   }
 
   void Finalize() override {
