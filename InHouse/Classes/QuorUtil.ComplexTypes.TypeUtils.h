@@ -2,6 +2,7 @@
 // Stateless operations on arrays of T, the comma-separated text form of an
 // array, names of enumeration values and set members, and the default
 // comparers of a type. Arrays handed in are left as they are; results are new.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -272,6 +273,8 @@ class TypeUtils {
     String out;
     for (int32_t i = 0; i < n; ++i) {
       const String text = convert(&aArray[i]);
+      // Sized from the first field, so a long text grows a few times, not many.
+      if (i == 0) out.reserve(static_cast<size_t>(n) * (text.size() + 1));
       if (n == 1 && text.empty()) return u"\"\"";
       if (i > 0) out.push_back(u',');
       AppendCommaTextField(out, text);
