@@ -74,9 +74,9 @@ String Float(const TVarRec& a, Char type, int precision, const String& fmt) {
     v = static_cast<double>(a.VInt64);
   else
     BadFormat(fmt);
-  char spec[8] = {'%', '.', '*', static_cast<char>(type), 0};
+  char pattern[8] = {'%', '.', '*', static_cast<char>(type), 0};
   char buf[512];
-  std::snprintf(buf, sizeof buf, spec, precision < 0 ? (type == u'g' ? 15 : 2) : precision, v);
+  std::snprintf(buf, sizeof buf, pattern, precision < 0 ? (type == u'g' ? 15 : 2) : precision, v);
   return Utf8ToString(buf);
 }
 
