@@ -4,6 +4,23 @@
 
 #include "BenchStamp.h"
 
+namespace {
+
+// Everything the benchmark starts, and what those start in turn, ends with
+// it, also when the benchmark itself is killed.
+HANDLE BenchJob() {
+  static HANDLE job = [] {
+    HANDLE h = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (h) SetInformationJobObject(h, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    return h;
+  }();
+  return job;
+}
+
+}  // namespace
+
 BenchProcess BenchProcess::Start(const std::wstring& aExe, const std::vector<std::wstring>& aArgs) {
   std::wstring line = L"\"" + aExe + L"\"";
   for (const auto& a : aArgs) line += L" \"" + a + L"\"";
@@ -16,6 +33,7 @@ BenchProcess BenchProcess::Start(const std::wstring& aExe, const std::vector<std
     return p;
   }
   CloseHandle(pi.hThread);
+  if (HANDLE job = BenchJob()) AssignProcessToJobObject(job, pi.hProcess);
   p.fProcess = pi.hProcess;
   p.fPid = pi.dwProcessId;
   return p;
