@@ -1,15 +1,14 @@
 #include "WinPas.h"
 
+#include "Win/WideText.h"
+
 // shellapi.h needs windows.h before it.
 // clang-format off
 #include <windows.h>
 #include <shellapi.h>
 // clang-format on
 
-static_assert(sizeof(wchar_t) == sizeof(Char), "Win32 wide text must be UTF-16");
-
 namespace {
-const wchar_t* W(const Char* s) { return reinterpret_cast<const wchar_t*>(s); }
 
 // A setup whose exit code could not be read has not been seen to succeed.
 constexpr uint32_t kExitCodeUnknown = 0xFFFFFFFF;
@@ -38,8 +37,8 @@ void CheckLastError(const String& aMessage, TIgnoreLastErrors aIgnore) {
 void ShellExecuteChecked(void* aWnd, const String& aVerb, const String& aFile, const String& aParameters,
                          const String& aDirectory, int32_t aShowCmd) {
   HINSTANCE result =
-      ShellExecuteW(static_cast<HWND>(aWnd), W(NullStrToPChar(aVerb)), W(NullStrToPChar(aFile)),
-                    W(NullStrToPChar(aParameters)), W(NullStrToPChar(aDirectory)), aShowCmd);
+      ShellExecuteW(static_cast<HWND>(aWnd), WStr(NullStrToPChar(aVerb)), WStr(NullStrToPChar(aFile)),
+                    WStr(NullStrToPChar(aParameters)), WStr(NullStrToPChar(aDirectory)), aShowCmd);
   uintptr_t code = reinterpret_cast<uintptr_t>(result);
   if (code > 32) return;
   DWORD lastError = GetLastError();
@@ -57,10 +56,10 @@ void InitShellExecuteInfo(SHELLEXECUTEINFOW& aInfo, uint32_t aMask, void* aWnd, 
   aInfo.cbSize = sizeof(SHELLEXECUTEINFOW);
   aInfo.fMask = aMask;
   aInfo.hwnd = static_cast<HWND>(aWnd);
-  aInfo.lpVerb = W(NullStrToPChar(aVerb));
-  aInfo.lpFile = W(NullStrToPChar(aFile));
-  aInfo.lpParameters = W(NullStrToPChar(aParameters));
-  aInfo.lpDirectory = W(NullStrToPChar(aDirectory));
+  aInfo.lpVerb = WStr(NullStrToPChar(aVerb));
+  aInfo.lpFile = WStr(NullStrToPChar(aFile));
+  aInfo.lpParameters = WStr(NullStrToPChar(aParameters));
+  aInfo.lpDirectory = WStr(NullStrToPChar(aDirectory));
   aInfo.nShow = SW_SHOWNORMAL;
 }
 
@@ -86,7 +85,7 @@ uint32_t GetProcessExitCode(void* aProcess) {
 }
 
 uint32_t RegisterWindowMessageChecked(const String& aName) {
-  UINT id = RegisterWindowMessageW(W(aName.c_str()));
+  UINT id = RegisterWindowMessageW(WStr(aName.c_str()));
   if (id < 0xC000) CheckLastError(String(), {});
   return id;
 }

@@ -12,6 +12,7 @@
 #include "Rtl/Classes.h"
 #include "Rtl/String.h"
 #include "Win/Handles.h"
+#include "Win/WideText.h"
 
 // An RGB value, or a system colour: clSystemColor plus the COLOR_ index.
 using TColor = int32_t;
@@ -304,6 +305,3 @@ class TApplication : public TComponent {
 
 // The one application object, while it exists.
 extern TApplication* Application;
-
-inline const wchar_t* WStr(const String& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
-inline String FromWStr(const wchar_t* s) { return s ? String(reinterpret_cast<const Char*>(s)) : String(); }

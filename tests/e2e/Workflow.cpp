@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Win/OSError.h"
+#include "Win/WideText.h"
 #include "WinPas.h"
 #include "support/Process.h"
 #include "support/TarvekWindow.h"
@@ -42,7 +43,6 @@ const String kComplete = u"Update complete.";
 const String kFailed = u"Setup failed.";
 
 std::string U8(const String& s) { return StringToUtf8(s); }
-const wchar_t* W(const String& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
 String Quoted(const String& s) { return u"\"" + s + u"\""; }
 // One argument as a caller writes it on a command line for Tarvek's splitter.
@@ -86,7 +86,7 @@ String AfterProgramName(const String& aLine) {
 
 std::vector<String> SplitLikeTheSystem(const String& aLine) {
   int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(W(aLine), &argc);
+  wchar_t** argv = CommandLineToArgvW(WStr(aLine), &argc);
   std::vector<String> args;
   for (int i = 0; argv && i < argc; ++i) args.emplace_back(reinterpret_cast<const Char*>(argv[i]));
   LocalFree(argv);
@@ -95,7 +95,7 @@ std::vector<String> SplitLikeTheSystem(const String& aLine) {
 
 // The OS error a mutex name gets from the system; none when it is accepted.
 std::optional<uint32_t> MutexNameError(const String& aName) {
-  HANDLE h = CreateMutexW(nullptr, FALSE, W(aName));
+  HANDLE h = CreateMutexW(nullptr, FALSE, WStr(aName));
   DWORD code = GetLastError();
   if (h) {
     CloseHandle(h);
@@ -228,7 +228,7 @@ class CaseRun {
         return [tail](const String& t) {
           size_t at = t.rfind(u" (0x");
           if (at == String::npos) return false;
-          uint32_t code = static_cast<uint32_t>(std::wcstoul(W(t.substr(at + 4)), nullptr, 16));
+          uint32_t code = static_cast<uint32_t>(std::wcstoul(WStr(t.substr(at + 4)), nullptr, 16));
           return code != 0 && t == EWinErr(code, tail).Message();
         };
       }
@@ -278,7 +278,7 @@ class CaseRun {
     if (k.badMutex == BadMutex::Backslash) {
       mutexName = u"NoSuchFolder\\" + mutexName;
     } else if (k.badMutex == BadMutex::HeldByEvent) {
-      event = CreateEventW(nullptr, TRUE, FALSE, W(mutexName));
+      event = CreateEventW(nullptr, TRUE, FALSE, WStr(mutexName));
       if (!Check(event != nullptr, "could not create the event")) return;
     }
     struct CloseEvent {
@@ -294,7 +294,7 @@ class CaseRun {
     for (const String& a : ArgumentsForProgram()) tail += u" " + OnCommandLine(a);
     if (k.logByEnvironment) {
       std::lock_guard<std::mutex> lock(gEnvironmentLock);
-      SetEnvironmentVariableW(L"TARVEK_FAKESETUP_LOG", W(fSetupLog));
+      SetEnvironmentVariableW(L"TARVEK_FAKESETUP_LOG", WStr(fSetupLog));
       fTarvek = ChildProcess::Start(BinPath(u"Tarvek.exe"), tail);
       SetEnvironmentVariableW(L"TARVEK_FAKESETUP_LOG", nullptr);
     } else {
@@ -601,7 +601,7 @@ class DdeOpenServer {
       fReady = true;
       return;
     }
-    HSZ service = DdeCreateStringHandleW(inst, W(fService), CP_WINUNICODE);
+    HSZ service = DdeCreateStringHandleW(inst, WStr(fService), CP_WINUNICODE);
     fRegistered = DdeNameService(inst, service, nullptr, DNS_REGISTER) != nullptr;
     fThreadId = GetCurrentThreadId();
     fReady = true;
@@ -633,8 +633,8 @@ class DdeFileType {
           Set(Open() + u"\\ddeexec\\topic", String(), u"System");
   }
   ~DdeFileType() {
-    RegDeleteTreeW(HKEY_CLASSES_ROOT, W(fExtension));
-    RegDeleteTreeW(HKEY_CLASSES_ROOT, W(fProgId));
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, WStr(fExtension));
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, WStr(fProgId));
   }
   bool Ok() const { return fOk; }
 
@@ -642,10 +642,10 @@ class DdeFileType {
   String Open() const { return fProgId + u"\\shell\\open"; }
   static bool Set(const String& aKey, const String& aName, const String& aValue) {
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, W(aKey), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, WStr(aKey), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
       return false;
-    LSTATUS r = RegSetValueExW(key, aName.empty() ? nullptr : W(aName), 0, REG_SZ,
+    LSTATUS r = RegSetValueExW(key, aName.empty() ? nullptr : WStr(aName), 0, REG_SZ,
                                reinterpret_cast<const BYTE*>(aValue.c_str()),
                                static_cast<DWORD>((aValue.size() + 1) * sizeof(Char)));
     RegCloseKey(key);
@@ -672,7 +672,8 @@ TEST(Workflow, ShellServesTheSetupWithoutANewProcess) {
   ASSERT_TRUE(server.Registered());
 
   String document = UniqueTempPath(u"document") + extension;
-  HANDLE f = CreateFileW(W(document), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE f =
+      CreateFileW(WStr(document), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(f, INVALID_HANDLE_VALUE);
   CloseHandle(f);
 

@@ -5,10 +5,7 @@
 #include <atomic>
 #include <string>
 
-namespace {
-const wchar_t* W(const String& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
-String S(const wchar_t* s) { return String(reinterpret_cast<const Char*>(s)); }
-}  // namespace
+#include "Win/WideText.h"
 
 ChildProcess ChildProcess::Start(const String& aExe, const String& aTail) {
   String line = u"\"" + aExe + u"\" " + aTail;
@@ -18,7 +15,7 @@ ChildProcess ChildProcess::Start(const String& aExe, const String& aTail) {
   std::wstring buffer(reinterpret_cast<const wchar_t*>(line.c_str()), line.size());
   buffer.push_back(L'\0');
   ChildProcess p;
-  if (!CreateProcessW(W(aExe), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+  if (!CreateProcessW(WStr(aExe), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
     return p;
   CloseHandle(pi.hThread);
   p.fProcess = pi.hProcess;
@@ -85,13 +82,13 @@ String UniqueName(const String& aStem) {
 String UniqueTempPath(const String& aStem) {
   wchar_t dir[MAX_PATH];
   GetTempPathW(MAX_PATH, dir);
-  return S(dir) + UniqueName(aStem) + u".txt";
+  return FromWStr(dir) + UniqueName(aStem) + u".txt";
 }
 
-bool FileExists(const String& aPath) { return GetFileAttributesW(W(aPath)) != INVALID_FILE_ATTRIBUTES; }
+bool FileExists(const String& aPath) { return GetFileAttributesW(WStr(aPath)) != INVALID_FILE_ATTRIBUTES; }
 
 String ReadTextFile(const String& aPath) {
-  HANDLE f = CreateFileW(W(aPath), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE f = CreateFileW(WStr(aPath), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, 0, nullptr);
   if (f == INVALID_HANDLE_VALUE) return String();
   std::string bytes;
@@ -102,4 +99,4 @@ String ReadTextFile(const String& aPath) {
   return Utf8ToString(bytes);
 }
 
-void DeleteFileIfAny(const String& aPath) { DeleteFileW(W(aPath)); }
+void DeleteFileIfAny(const String& aPath) { DeleteFileW(WStr(aPath)); }

@@ -9,12 +9,11 @@
 
 #include "MSingleInstance.h"
 #include "QuorUtil.Classes.h"
+#include "Win/WideText.h"
 #include "WinPas.h"
 #include "support/Process.h"
 
 namespace {
-
-const wchar_t* W(const String& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
 bool WaitUntil(const std::function<bool()>& aDone, uint32_t aTimeoutMs) {
   uint32_t start = GetTickCount();
@@ -30,8 +29,8 @@ class Holder {
  public:
   Holder(const String& aMutexName, const String& aMode)
       : fReadyName(UniqueName(u"ready")), fGoName(UniqueName(u"go")) {
-    fReady = CreateEventW(nullptr, TRUE, FALSE, W(fReadyName));
-    fGo = CreateEventW(nullptr, TRUE, FALSE, W(fGoName));
+    fReady = CreateEventW(nullptr, TRUE, FALSE, WStr(fReadyName));
+    fGo = CreateEventW(nullptr, TRUE, FALSE, WStr(fGoName));
     fProcess = ChildProcess::Start(BinPath(u"MutexHolder.exe"),
                                    u"\"" + aMutexName + u"\" " + fReadyName + u" " + fGoName + u" " + aMode);
   }
@@ -146,7 +145,7 @@ TEST(TMutexEx, InitialOwnerOwnsAndReleaseLetsAnotherThreadIn) {
 
 TEST(TMutexEx, RefusedNamesRaiseTheOSError) {
   String eventName = UniqueName(u"TarvekTestEvent");
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, W(eventName));
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, WStr(eventName));
   ASSERT_NE(event, nullptr);
   struct Case {
     String name;
@@ -220,7 +219,7 @@ TEST_F(SingleInstance, NewNameRegistersTheMessageAndAcquiresAtOnce) {
   InitSingleInstance(name);
   ASSERT_NE(SingleInstanceMutex, nullptr);
   EXPECT_FALSE(SingleInstanceMutex->AlreadyExists());
-  EXPECT_EQ(SingleInstanceMessage, RegisterWindowMessageW(W(name)));
+  EXPECT_EQ(SingleInstanceMessage, RegisterWindowMessageW(WStr(name)));
   EXPECT_GE(SingleInstanceMessage, 0xC000u);
   Acquirer a([] { AcquireSingleInstance(); });
   EXPECT_TRUE(WaitUntil([&] { return a.Done(); }, 10000));
@@ -282,11 +281,11 @@ TEST_F(SingleInstance, AcquireBeforeInitFailsTheLine89Assertion) {
 
 TEST_F(SingleInstance, RefusedMutexLeavesTheMessageSetAndNoMutex) {
   String name = UniqueName(u"TarvekTestEvent");
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, W(name));
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, WStr(name));
   ASSERT_NE(event, nullptr);
   EXPECT_THROW(InitSingleInstance(name), EOSError);
   EXPECT_EQ(SingleInstanceMutex, nullptr);
-  EXPECT_EQ(SingleInstanceMessage, RegisterWindowMessageW(W(name)));
+  EXPECT_EQ(SingleInstanceMessage, RegisterWindowMessageW(WStr(name)));
   CloseHandle(event);
   // Nothing was left half made: the unit can still be initialised.
   InitSingleInstance(UniqueName(u"TarvekTestInstance"));
@@ -297,7 +296,7 @@ TEST_F(SingleInstance, FinalisationClosesWithoutReleasing) {
   String name = UniqueName(u"TarvekTestInstance");
   InitSingleInstance(name);
   // A second handle keeps the named object alive once the unit closes its own.
-  HANDLE other = CreateMutexW(nullptr, FALSE, W(name));
+  HANDLE other = CreateMutexW(nullptr, FALSE, WStr(name));
   ASSERT_NE(other, nullptr);
   std::atomic<DWORD> whileOwnerLives{0};
   std::thread owner([&] {

@@ -8,12 +8,11 @@
 #include <shellapi.h>
 // clang-format on
 
+#include "Win/WideText.h"
 #include "support/Dialogs.h"
 #include "support/Process.h"
 
 namespace {
-
-const wchar_t* W(const String& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
 bool EndsWith(const String& s, const String& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -145,9 +144,9 @@ TEST(InitShellExecuteInfo, ZeroesTheRecordAndFillsTheNamedFields) {
 #endif
   EXPECT_EQ(info.fMask, 0x00000100u);
   EXPECT_EQ(info.hwnd, wnd);
-  EXPECT_EQ(info.lpVerb, W(verb));
-  EXPECT_EQ(info.lpFile, W(file));
-  EXPECT_EQ(info.lpParameters, W(params));
+  EXPECT_EQ(info.lpVerb, WStr(verb));
+  EXPECT_EQ(info.lpFile, WStr(file));
+  EXPECT_EQ(info.lpParameters, WStr(params));
   EXPECT_EQ(info.lpDirectory, nullptr);
   EXPECT_EQ(info.nShow, SW_SHOWNORMAL);
   EXPECT_EQ(info.hInstApp, nullptr);
