@@ -9,6 +9,7 @@
 #include "Rtl/SysUtils.h"
 #include "Rtl/Timer.h"
 #include "Win/OSError.h"
+#include "Win/WideText.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void DefaultHandler(std::exception_ptr e) {
     text = x.Message();
   } catch (...) {
   }
-  MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()), L"Tarvek", MB_OK | MB_ICONSTOP);
+  MessageBoxW(nullptr, WStr(text), L"Tarvek", MB_OK | MB_ICONSTOP);
 }
 
 std::atomic<TCallbackExceptionHandler> gHandler{DefaultHandler};

@@ -3,12 +3,11 @@
 #include <windows.h>
 
 #include "Win/OSError.h"
+#include "Win/WideText.h"
 
 namespace {
 
-const wchar_t* NameOrNull(const String& aName) {
-  return aName.empty() ? nullptr : reinterpret_cast<const wchar_t*>(aName.c_str());
-}
+const wchar_t* NameOrNull(const String& aName) { return aName.empty() ? nullptr : WStr(aName); }
 
 // From the COM headers, which the lean Windows headers leave out.
 constexpr DWORD kCoWaitWaitAll = 1;
