@@ -14,6 +14,10 @@
 
 namespace {
 
+// The shell's execute record points into its texts until the call, so the
+// verb is a text that lives as long as the program.
+const String kOpenVerb = u"open";
+
 // Shared by the two closures of operation 2.
 struct TSetupState {
   HANDLE lProcess = nullptr;
@@ -25,7 +29,7 @@ using TSetupStateRef = std::shared_ptr<TSetupState>;
 void RunSetupProc(const TSetupStateRef& aSetup) {
   const TExecuteState& s = *aSetup->parent;
   SHELLEXECUTEINFOW info;
-  InitShellExecuteInfo(info, 0, nullptr, u"open", s.lExeFilePath, s.lParams, NullStrMarker);
+  InitShellExecuteInfo(info, 0, nullptr, kOpenVerb, s.lExeFilePath, s.lParams, NullStrMarker);
   aSetup->lProcess = static_cast<HANDLE>(ShellExecuteForProcess(info));
   // From here on the handle is closed whatever happens, also when it is null
   // because the shell served the request without a new process.
@@ -65,7 +69,8 @@ void WaitCompleted(const TExecuteStateRef& aState) {
       s.lOperation2 = new TOperationAnnonymousThread([setup] { RunSetupProc(setup); },
                                                      [setup] { SetupCompleted(setup); }, nullptr, false);
     } else {
-      ShellExecuteChecked(s.Self->Handle(), u"open", s.lExeFilePath, s.lParams, NullStrMarker, SW_SHOWNORMAL);
+      ShellExecuteChecked(s.Self->Handle(), kOpenVerb, s.lExeFilePath, s.lParams, NullStrMarker,
+                          SW_SHOWNORMAL);
       s.Self->Close();
     }
   } catch (const Exception& e) {

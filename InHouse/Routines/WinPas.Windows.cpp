@@ -12,6 +12,76 @@ namespace {
 
 // A setup whose exit code could not be read has not been seen to succeed.
 constexpr uint32_t kExitCodeUnknown = 0xFFFFFFFF;
+
+// What the shell takes whole. Longer texts overflow buffers inside it (under
+// Wine it crashes or stops without a word), so they never reach it.
+constexpr size_t kMaxShellPath = MAX_PATH;  // a file path must be shorter
+constexpr size_t kMaxShellUrl = 2083;       // the shell's URL limit
+constexpr size_t kMaxCommandLine = 32767;   // a started program's, its closing NUL included
+
+// "scheme://...": a scheme of two or more letters, digits, "+", "-" or ".",
+// beginning with a letter (one letter would be a drive).
+bool IsUrl(const String& aText) {
+  size_t colon = aText.find(u"://");
+  if (colon == String::npos || colon < 2) return false;
+  auto letter = [](Char c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  if (!letter(aText[0])) return false;
+  for (size_t i = 1; i < colon; ++i) {
+    Char c = aText[i];
+    if (!letter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.') return false;
+  }
+  return true;
+}
+
+// The text a shell call was given, with the marker for a null one.
+String GivenText(const wchar_t* aText) { return aText ? FromWStr(aText) : NullStrMarker; }
+
+// Refuses, with ERROR_FILENAME_EXCED_RANGE, a request the shell cannot take
+// whole: a file path of MAX_PATH characters or more, a URL past the shell's
+// limit, or a program's command line (the quoted path, a blank and the
+// parameters) past the system's, which Windows would cut without a word. The message names the four texts as
+// a shell failure does, the long one shortened.
+void CheckShellRequestFits(const String& aVerb, const String& aFile, const String& aParameters,
+                           const String& aDirectory) {
+  String file = aFile, parameters = aParameters;
+  if (IsUrl(aFile) ? aFile.size() > kMaxShellUrl : aFile.size() >= kMaxShellPath) {
+    file = ShortenedForMessage(aFile);
+  } else if (aFile.size() + 3 + aParameters.size() + 1 > kMaxCommandLine) {  // quotes, blank, NUL
+    parameters = ShortenedForMessage(aParameters);
+  } else {
+    return;
+  }
+  throw EWinErr(ERROR_FILENAME_EXCED_RANGE, Format(u"%s, %s, %s, %s", {aVerb, file, parameters, aDirectory}));
+}
+
+// Shell results that name a reason only the shell knows; for these the
+// thread's last error is whatever an earlier call left there.
+bool IsShellOnlyReason(uintptr_t aResult) {
+  switch (aResult) {
+    case SE_ERR_SHARE:
+    case SE_ERR_ASSOCINCOMPLETE:
+    case SE_ERR_DDETIMEOUT:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDEBUSY:
+    case SE_ERR_NOASSOC:
+    case SE_ERR_DLLNOTFOUND:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// After a failed shell call: the shell's own reason where only it knows one,
+// else the thread's last error (aLastError, read right after the call), else,
+// when the shell left none, the code standing for its result. Never returns.
+[[noreturn]] void RaiseShellFailure(uintptr_t aResult, DWORD aLastError, const String& aMessage) {
+  if (!IsShellOnlyReason(aResult)) {
+    SetLastError(aLastError);
+    CheckLastError(aMessage, {});
+  }
+  // Returning would pass for success, so the shell's result is reported.
+  throw EWinErr(ShellExecuteResultToError(aResult), aMessage);
+}
 }  // namespace
 
 String WinErrorText(int32_t aCode) {
@@ -36,41 +106,38 @@ void CheckLastError(const String& aMessage, TIgnoreLastErrors aIgnore) {
 
 void ShellExecuteChecked(void* aWnd, const String& aVerb, const String& aFile, const String& aParameters,
                          const String& aDirectory, int32_t aShowCmd) {
+  CheckShellRequestFits(aVerb, aFile, aParameters, aDirectory);
   HINSTANCE result =
       ShellExecuteW(static_cast<HWND>(aWnd), WStr(NullStrToPChar(aVerb)), WStr(NullStrToPChar(aFile)),
                     WStr(NullStrToPChar(aParameters)), WStr(NullStrToPChar(aDirectory)), aShowCmd);
   uintptr_t code = reinterpret_cast<uintptr_t>(result);
   if (code > 32) return;
   DWORD lastError = GetLastError();
-  String message = Format(u"%s, %s, %s, %s", {aVerb, aFile, aParameters, aDirectory});
-  SetLastError(lastError);
-  CheckLastError(message, {});
-  // The shell failed without saying why in the last error; returning now would
-  // pass for success, so report the shell's own result instead.
-  throw EWinErr(ShellExecuteResultToError(code), message);
+  RaiseShellFailure(code, lastError, Format(u"%s, %s, %s, %s", {aVerb, aFile, aParameters, aDirectory}));
 }
 
-void InitShellExecuteInfo(SHELLEXECUTEINFOW& aInfo, uint32_t aMask, void* aWnd, const String& aVerb,
-                          const String& aFile, const String& aParameters, const String& aDirectory) {
+void InitShellExecuteInfo(SHELLEXECUTEINFOW& aInfo, uint32_t aMask, void* aWnd, TBorrowedText aVerb,
+                          TBorrowedText aFile, TBorrowedText aParameters, TBorrowedText aDirectory) {
   aInfo = SHELLEXECUTEINFOW{};
   aInfo.cbSize = sizeof(SHELLEXECUTEINFOW);
   aInfo.fMask = aMask;
   aInfo.hwnd = static_cast<HWND>(aWnd);
-  aInfo.lpVerb = WStr(NullStrToPChar(aVerb));
-  aInfo.lpFile = WStr(NullStrToPChar(aFile));
-  aInfo.lpParameters = WStr(NullStrToPChar(aParameters));
-  aInfo.lpDirectory = WStr(NullStrToPChar(aDirectory));
+  aInfo.lpVerb = WStr(NullStrToPChar(aVerb.Text()));
+  aInfo.lpFile = WStr(NullStrToPChar(aFile.Text()));
+  aInfo.lpParameters = WStr(NullStrToPChar(aParameters.Text()));
+  aInfo.lpDirectory = WStr(NullStrToPChar(aDirectory.Text()));
   aInfo.nShow = SW_SHOWNORMAL;
 }
 
 void* ShellExecuteForProcess(const SHELLEXECUTEINFOW& aInfo) {
   SHELLEXECUTEINFOW info = aInfo;
   info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  CheckShellRequestFits(GivenText(info.lpVerb), GivenText(info.lpFile), GivenText(info.lpParameters),
+                        GivenText(info.lpDirectory));
   if (!ShellExecuteExW(&info)) {
-    CheckLastError(String(), {});
-    // The shell failed but left no last error (it does so after showing its
-    // own message box); a null handle would only fail later, and misleadingly.
-    throw EWinErr(ShellExecuteResultToError(reinterpret_cast<uintptr_t>(info.hInstApp)), String());
+    // A failure that leaves no last error comes after the shell's own message
+    // box; a null handle would only fail later, and misleadingly.
+    RaiseShellFailure(reinterpret_cast<uintptr_t>(info.hInstApp), GetLastError(), String());
   }
   return info.hProcess;
 }
@@ -86,6 +153,11 @@ uint32_t GetProcessExitCode(void* aProcess) {
 
 uint32_t RegisterWindowMessageChecked(const String& aName) {
   UINT id = RegisterWindowMessageW(WStr(aName.c_str()));
-  if (id < 0xC000) CheckLastError(String(), {});
+  if (id < 0xC000) {
+    DWORD lastError = GetLastError();
+    String message = u"registering the window message \"" + ShortenedForMessage(aName) + u"\"";
+    SetLastError(lastError);
+    CheckLastError(message, {});
+  }
   return id;
 }

@@ -3,10 +3,26 @@
 TDictionary<int32_t, TIgnoreLastError>* IgnoreLastErrorMap = nullptr;
 THResultToExecptionMessage* HResultMessages = nullptr;
 
+// Sorted by the constant entries the map is made of, not by the map: a worker
+// thread may check a last error after unit finalisation has freed the map (a
+// setup still running when the window closes), and constant data stays valid
+// until the process ends. The map never changes between initialisation and
+// finalisation, so both give the same kinds.
 TIgnoreLastError LastErrorKind(int32_t aCode) {
-  TIgnoreLastError kind = ileAllOthers;
-  if (IgnoreLastErrorMap) IgnoreLastErrorMap->TryGetValue(aCode, kind);
-  return kind;
+  for (const TIgnoreLastErrorEntry& e : kIgnoreLastErrorEntries)
+    if (e.Code == aCode) return e.Kind;
+  return ileAllOthers;
+}
+
+String ShortenedForMessage(const String& aText) {
+  constexpr size_t kLength = 100;
+  if (aText.size() <= kLength) return aText;
+  size_t head = (kLength - 3) / 2;
+  size_t from = aText.size() - (kLength - 3 - head);
+  // A surrogate pair stays whole on either side of the cut.
+  if (aText[head - 1] >= 0xD800 && aText[head - 1] <= 0xDBFF) --head;
+  if (aText[from] >= 0xDC00 && aText[from] <= 0xDFFF) ++from;
+  return aText.substr(0, head) + u"..." + aText.substr(from);
 }
 
 const Char* NullStrToPChar(const String& s) { return s == NullStrMarker ? nullptr : s.c_str(); }
@@ -49,10 +65,7 @@ void InitializeWinPas() {
       {static_cast<int32_t>(0x80070057u), u"E_INVALIDARG", u"Invalid argument."},
   });
   IgnoreLastErrorMap = new TDictionary<int32_t, TIgnoreLastError>();
-  IgnoreLastErrorMap->Add(0, ileSuccess);
-  IgnoreLastErrorMap->Add(2, ileFileNotFound);
-  IgnoreLastErrorMap->Add(5, ileAccessDenied);
-  IgnoreLastErrorMap->Add(32, ileSharingViolation);
+  for (const TIgnoreLastErrorEntry& e : kIgnoreLastErrorEntries) IgnoreLastErrorMap->Add(e.Code, e.Kind);
 }
 
 void FinalizeWinPas() {

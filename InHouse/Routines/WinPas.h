@@ -3,6 +3,7 @@
 // window-message calls. Handles are void*; <windows.h> stays out of here.
 #include <cstdint>
 #include <initializer_list>
+#include <type_traits>
 
 #include "CHResultToException.h"
 #include "Rtl/Generics.h"
@@ -32,18 +33,55 @@ class TIgnoreLastErrors {
   uint8_t fBits = 0;
 };
 
-// Win32 error code -> kind: 0, 2, 5 and 32. Any other code is ileAllOthers.
-// Built by InitializeWinPas, freed by FinalizeWinPas, read-only in between.
+// The codes IgnoreLastErrorMap sorts, and their kinds; any other code is
+// ileAllOthers.
+struct TIgnoreLastErrorEntry {
+  int32_t Code;
+  TIgnoreLastError Kind;
+};
+inline constexpr TIgnoreLastErrorEntry kIgnoreLastErrorEntries[] = {
+    {0, ileSuccess},
+    {2, ileFileNotFound},
+    {5, ileAccessDenied},
+    {32, ileSharingViolation},
+};
+
+// Win32 error code -> kind, built from kIgnoreLastErrorEntries by
+// InitializeWinPas, freed by FinalizeWinPas, read-only in between.
 extern TDictionary<int32_t, TIgnoreLastError>* IgnoreLastErrorMap;
 // The process-wide HRESULT caption table: E_FAIL and E_INVALIDARG.
 // Built by InitializeWinPas before IgnoreLastErrorMap, freed before it.
 extern THResultToExecptionMessage* HResultMessages;
 
-// The kind of a Win32 error code by IgnoreLastErrorMap.
+// The kind of a Win32 error code, as IgnoreLastErrorMap sorts it; also
+// before the unit's initialisation and after its finalisation.
 TIgnoreLastError LastErrorKind(int32_t aCode);
 
 // A string argument equal to this, exactly, is passed to the shell as null.
 inline const String NullStrMarker = u"*NULLSTR*";
+
+// A text that a record goes on pointing into after the call: a named String
+// (NullStrMarker included) that the caller keeps alive. A temporary, or
+// anything that would have to become one, does not compile.
+class TBorrowedText {
+ public:
+  TBorrowedText(const String& aText) noexcept : fText(aText) {}
+  TBorrowedText(String&&) = delete;
+  TBorrowedText(const String&&) = delete;
+  template <class T>
+  requires(!std::is_same_v<std::remove_cvref_t<T>, String> &&
+           !std::is_same_v<std::remove_cvref_t<T>, TBorrowedText>) TBorrowedText(T&&)
+  = delete;
+
+  const String& Text() const noexcept { return fText; }
+
+ private:
+  const String& fText;
+};
+
+// A long text as a message shows it: at most 100 characters, its start and
+// its end (for a path, the drive and the file name) around "...".
+String ShortenedForMessage(const String& aText);
 
 // Null for the marker; else s's text (valid while s lives unchanged).
 const Char* NullStrToPChar(const String& s);
@@ -82,9 +120,10 @@ void CheckLastError(const String& aMessage, TIgnoreLastErrors aIgnore);
 // shell's result.
 void ShellExecuteChecked(void* aWnd, const String& aVerb, const String& aFile, const String& aParameters,
                          const String& aDirectory, int32_t aShowCmd);
-// Zeroes the record and fills it; the texts stay owned by the caller.
-void InitShellExecuteInfo(_SHELLEXECUTEINFOW& aInfo, uint32_t aMask, void* aWnd, const String& aVerb,
-                          const String& aFile, const String& aParameters, const String& aDirectory);
+// Zeroes the record and fills it. The record points into the four texts,
+// which the caller keeps alive and unchanged until the record has been used.
+void InitShellExecuteInfo(_SHELLEXECUTEINFOW& aInfo, uint32_t aMask, void* aWnd, TBorrowedText aVerb,
+                          TBorrowedText aFile, TBorrowedText aParameters, TBorrowedText aDirectory);
 // Runs a copy of the record with SEE_MASK_NOCLOSEPROCESS alone as its mask.
 // The caller owns the process handle it returns, which may be null when the
 // shell served the request without a new process. A failure that leaves no

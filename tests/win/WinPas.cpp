@@ -2,6 +2,8 @@
 #include "WinPas.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 // shellapi.h needs windows.h before it.
 // clang-format off
 #include <windows.h>
@@ -13,6 +15,29 @@
 #include "support/Process.h"
 
 namespace {
+
+// The execute record points into its texts, so they are named and outlive it.
+const String kOpen = u"open";
+
+// Only texts that outlive the record compile: named Strings and the marker
+// do; a temporary, or anything that would become one, does not.
+template <class Verb, class File = const String&, class Params = const String&, class Dir = const String&>
+concept InitShellExecuteInfoTakes = requires(SHELLEXECUTEINFOW& aInfo, Verb&& v, File&& f, Params&& p,
+                                             Dir&& d) {
+  InitShellExecuteInfo(aInfo, 0u, nullptr, std::forward<Verb>(v), std::forward<File>(f),
+                       std::forward<Params>(p), std::forward<Dir>(d));
+};
+static_assert(InitShellExecuteInfoTakes<const String&>);
+static_assert(InitShellExecuteInfoTakes<String&>);
+static_assert(InitShellExecuteInfoTakes<decltype((NullStrMarker))>);
+static_assert(!InitShellExecuteInfoTakes<String>, "a temporary String");
+static_assert(!InitShellExecuteInfoTakes<const String>, "a const temporary String");
+static_assert(!InitShellExecuteInfoTakes<const char16_t (&)[5]>, "a literal becomes a temporary");
+static_assert(!InitShellExecuteInfoTakes<const char16_t*>);
+static_assert(!InitShellExecuteInfoTakes<std::u16string_view>);
+static_assert(!InitShellExecuteInfoTakes<const String&, String>, "the file");
+static_assert(!InitShellExecuteInfoTakes<const String&, const String&, String>, "the parameters");
+static_assert(!InitShellExecuteInfoTakes<const String&, const String&, const String&, String>, "the folder");
 
 bool EndsWith(const String& s, const String& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -164,7 +189,7 @@ TEST(ShellExecuteForProcess, StartsAProcessWhoseExitCodeIsReadBack) {
   for (uint32_t code : codes) {
     String params = u"--exit " + Format(u"%u", {code});
     SHELLEXECUTEINFOW info;
-    InitShellExecuteInfo(info, 0, nullptr, u"open", file, params, NullStrMarker);
+    InitShellExecuteInfo(info, 0, nullptr, kOpen, file, params, NullStrMarker);
     HANDLE process = ShellExecuteForProcess(info);
     ASSERT_NE(process, nullptr) << code;
     ASSERT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0) << code;
@@ -181,7 +206,7 @@ TEST(ShellExecuteForProcess, ReplacesTheMaskOnACopyAndLeavesTheCallersRecord) {
   // Without SEE_MASK_NOCLOSEPROCESS no handle would come back; with
   // SEE_MASK_CLASSNAME honoured, the missing class would fail the call.
   const ULONG mask = SEE_MASK_CLASSNAME | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
-  InitShellExecuteInfo(info, mask, nullptr, u"open", file, params, NullStrMarker);
+  InitShellExecuteInfo(info, mask, nullptr, kOpen, file, params, NullStrMarker);
   SHELLEXECUTEINFOW before = info;
   HANDLE process = ShellExecuteForProcess(info);
   ASSERT_NE(process, nullptr);
@@ -200,7 +225,7 @@ TEST(ShellExecuteForProcess, MissingFileRaisesWithTheSystemTextAlone) {
   DialogDismisser dismisser;
   SHELLEXECUTEINFOW info;
   String file = u"C:\\no\\such\\folder\\setup.exe";
-  InitShellExecuteInfo(info, 0, nullptr, u"open", file, NullStrMarker, NullStrMarker);
+  InitShellExecuteInfo(info, 0, nullptr, kOpen, file, NullStrMarker, NullStrMarker);
   try {
     ShellExecuteForProcess(info);
     FAIL() << "no exception";
@@ -288,4 +313,124 @@ TEST(RegisterWindowMessageChecked, OneNameGivesOneIdentifier) {
 
 TEST(RegisterWindowMessageChecked, EmptyNameIsRefused) {
   EXPECT_THROW(RegisterWindowMessageChecked(String()), EWinErr);
+}
+
+// The system's atom table takes names of up to 255 characters; the message
+// says what was attempted, the name shortened.
+TEST(RegisterWindowMessageChecked, RefusalNamesTheRegistration) {
+  const String name = u"Start" + String(290, u'm') + u"End";
+  try {
+    RegisterWindowMessageChecked(name);
+    FAIL() << "no exception";
+  } catch (const EWinErr& e) {
+    EXPECT_EQ(e.Result(), ERROR_INVALID_PARAMETER);
+    String shown = ShortenedForMessage(name);
+    EXPECT_LT(shown.size(), name.size());
+    EXPECT_EQ(
+        e.Message(),
+        EWinErr(ERROR_INVALID_PARAMETER, u"registering the window message \"" + shown + u"\"").Message());
+  }
+}
+
+// Texts the shell would overflow on never reach it: a path of MAX_PATH
+// characters or more, a URL past 2083 characters, a command line that would
+// not fit whole. Both routines refuse them alike.
+TEST(ShellRoutines, RequestsTheShellCannotTakeWholeAreRefused) {
+  const String setup = BinPath(u"FakeSetup.exe");
+  const String log = UniqueTempPath(u"fakesetup-long");
+  // A command line of exactly aLength characters: the quoted path, a blank and the parameters.
+  auto paramsForLine = [&](size_t aLength) {
+    String p = u"--log \"" + log + u"\" --exit 0 ";
+    return p + String(aLength - (setup.size() + 3 + p.size()), u'x');
+  };
+  const String path260 = u"C:\\" + String(253, u'a') + u".exe";
+  const String url2084 = u"http://example.invalid/" + String(2084 - 23, u'u');
+  const String drive300 = u"C://" + String(296, u'd');
+  const String line32767 = paramsForLine(32767);
+  struct Case {
+    const char* name;
+    const String& file;
+    const String& params;
+    String shownFile, shownParams;
+  };
+  const Case cases[] = {
+      {"path of 260 characters", path260, NullStrMarker, ShortenedForMessage(path260), NullStrMarker},
+      {"URL of 2084 characters", url2084, NullStrMarker, ShortenedForMessage(url2084), NullStrMarker},
+      {"one letter is a drive, not a URL scheme", drive300, NullStrMarker, ShortenedForMessage(drive300),
+       NullStrMarker},
+      {"command line of 32767 characters", setup, line32767, setup, ShortenedForMessage(line32767)},
+  };
+  DialogDismisser dismisser;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const String want = EWinErr(ERROR_FILENAME_EXCED_RANGE,
+                                kOpen + u", " + c.shownFile + u", " + c.shownParams + u", " + NullStrMarker)
+                            .Message();
+    try {
+      ShellExecuteChecked(nullptr, kOpen, c.file, c.params, NullStrMarker, SW_SHOWNORMAL);
+      ADD_FAILURE() << "ShellExecuteChecked: no exception";
+    } catch (const EWinErr& e) {
+      EXPECT_EQ(e.Message(), want);
+    }
+    SHELLEXECUTEINFOW info;
+    InitShellExecuteInfo(info, 0, nullptr, kOpen, c.file, c.params, NullStrMarker);
+    try {
+      ShellExecuteForProcess(info);
+      ADD_FAILURE() << "ShellExecuteForProcess: no exception";
+    } catch (const EWinErr& e) {
+      EXPECT_EQ(e.Message(), want);
+    }
+  }
+  EXPECT_EQ(dismisser.Dismissed(), 0) << "the shell saw a request";
+  EXPECT_FALSE(FileExists(log)) << "something was started";
+
+  // One character less on each: the shell takes them.
+  const String path259 = path260.substr(0, 255) + u".exe";
+  try {
+    ShellExecuteChecked(nullptr, kOpen, path259, NullStrMarker, NullStrMarker, SW_SHOWNORMAL);
+    ADD_FAILURE() << "a missing file opened";
+  } catch (const EWinErr& e) {
+    EXPECT_NE(e.Result(), ERROR_FILENAME_EXCED_RANGE);
+    EXPECT_TRUE(EndsWith(e.Message(), path259 + u", *NULLSTR*, *NULLSTR*")) << "not shortened";
+  }
+  const String line32766 = paramsForLine(32766);
+  SHELLEXECUTEINFOW info;
+  InitShellExecuteInfo(info, 0, nullptr, kOpen, setup, line32766, NullStrMarker);
+  HANDLE process = ShellExecuteForProcess(info);
+  ASSERT_NE(process, nullptr);
+  ASSERT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
+  EXPECT_EQ(GetProcessExitCode(process), 0u);
+  CloseHandle(process);
+  EXPECT_TRUE(EndsWith(ReadTextFile(log), u"\"" + setup + u"\" " + line32766 + u"\r\n"))
+      << "the line arrived whole";
+  DeleteFileIfAny(log);
+}
+
+// A document of a type nothing is registered for: the shell says so in its
+// result and leaves whatever last error an inner call made (193 or 1400 under
+// Wine); the reason shown is the shell's.
+TEST(ShellRoutines, NoAssociationIsReportedAsTheShellSays) {
+  const String document = UniqueTempPath(u"document") + u".tvknoassoc";
+  HANDLE f =
+      CreateFileW(WStr(document), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  CloseHandle(f);
+  DialogDismisser dismisser;
+  try {
+    ShellExecuteChecked(nullptr, kOpen, document, String(), NullStrMarker, SW_SHOWNORMAL);
+    ADD_FAILURE() << "ShellExecuteChecked: no exception";
+  } catch (const EWinErr& e) {
+    EXPECT_EQ(e.Message(),
+              EWinErr(ERROR_NO_ASSOCIATION, kOpen + u", " + document + u", , *NULLSTR*").Message());
+  }
+  const String empty;
+  SHELLEXECUTEINFOW info;
+  InitShellExecuteInfo(info, 0, nullptr, kOpen, document, empty, NullStrMarker);
+  try {
+    ShellExecuteForProcess(info);
+    ADD_FAILURE() << "ShellExecuteForProcess: no exception";
+  } catch (const EWinErr& e) {
+    EXPECT_EQ(e.Message(), EWinErr(ERROR_NO_ASSOCIATION, String()).Message());
+  }
+  DeleteFileIfAny(document);
 }
