@@ -31,6 +31,8 @@ TfrmMain::TfrmMain(TComponent* aOwner) : TForm(aOwner, u"TfrmMain") {
   zMessage->SetAlign(alTop);
   zMessage->SetAlignment(taCenter);
   zMessage->SetWordWrap(true);
+  // Error texts name paths such as C:\R&D\setup.exe: the "&" is text, not an accelerator.
+  zMessage->SetShowAccelChar(false);
 
   zPanel = new TPanel(this);
   zPanel->SetParent(this);
@@ -54,6 +56,9 @@ void TfrmMain::FormCreate(TObject* Sender) { zMessage->Font().SetSize(zMessage->
 void TfrmMain::FormShow(TObject* Sender) { PostMessageW(Handle(), WM_EXECUTE, 0, 0); }
 
 void TfrmMain::MsgExecute(TMessage& Message) {
+  // A second run would start a second wait and a second setup.
+  if (fExecuted) return;
+  fExecuted = true;
   auto lState = std::make_shared<TExecuteState>();
   lState->Self = this;
 
@@ -71,9 +76,10 @@ void TfrmMain::MsgExecute(TMessage& Message) {
 
   zMessage->SetCaption(kWaitingText);
   if (lCloseMessageName != u"*") {
-    // Taken as it comes: a failed registration leaves 0 and the timer runs anyway.
+    // Taken as it comes, but only a registered message goes to every
+    // application: anything else (0 when the registration failed) waits as "*".
     fCloseMessage = RegisterWindowMessageW(WStr(lCloseMessageName));
-    zBroadcastClose->SetEnabled(true);
+    if (IsRegisteredMessage(fCloseMessage)) zBroadcastClose->SetEnabled(true);
   }
 
   StartWorkflow(lState);  // stores operation 1 in lState->lOperation1

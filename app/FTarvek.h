@@ -49,6 +49,15 @@ class TfrmMain : public TForm {
   void FormShow(TObject* Sender);
   void zBroadcastCloseTimer(TObject* Sender);
   void MsgExecute(TMessage& Message);
+
+ private:
+  // Any process can post the start message; only the first one runs.
+  bool fExecuted = false;
 };
+
+// Registered window messages lie from 0xC000 to 0xFFFF. RegisterWindowMessageW
+// reads a name like "#16" as the number itself, which would be a system
+// message (16 is WM_CLOSE) posted to every application.
+constexpr bool IsRegisteredMessage(uint32_t aId) { return aId >= 0xC000 && aId <= 0xFFFF; }
 
 extern TfrmMain* frmMain;

@@ -30,8 +30,9 @@ std::unique_ptr<Tarvek> StartTarvek(const String& aTail) {
 }
 
 // The height the status label needs for aText in Tahoma of aPixels (negative:
-// character height) at the window's width, drawn as the static control draws.
-int TahomaTextHeight(const String& aText, int aPixels, int aWidth) {
+// character height) at the window's width, drawn as the static control draws
+// (with aFormat on top of breaking at blanks).
+int TahomaTextHeight(const String& aText, int aPixels, int aWidth, UINT aFormat = 0) {
   HDC dc = GetDC(nullptr);
   HFONT font =
       CreateFontW(aPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
@@ -39,7 +40,7 @@ int TahomaTextHeight(const String& aText, int aPixels, int aWidth) {
   HGDIOBJ old = SelectObject(dc, font);
   RECT r{0, 0, aWidth, 0};
   DrawTextW(dc, reinterpret_cast<const wchar_t*>(aText.c_str()), static_cast<int>(aText.size()), &r,
-            DT_CALCRECT | DT_CENTER | DT_WORDBREAK | DT_EXPANDTABS);
+            DT_CALCRECT | DT_CENTER | DT_WORDBREAK | DT_EXPANDTABS | aFormat);
   SelectObject(dc, old);
   DeleteObject(font);
   ReleaseDC(nullptr, dc);
@@ -47,6 +48,18 @@ int TahomaTextHeight(const String& aText, int aPixels, int aWidth) {
 }
 
 String Quoted(const String& s) { return u"\"" + s + u"\""; }
+
+// Polls until the status text names aPath, dismissing the box the shell shows
+// first under Wine; false (with the last text in *aLast) when it did not.
+bool WaitForTextNaming(const Tarvek& aTarvek, const String& aPath, uint32_t aTimeoutMs, String* aLast) {
+  return WaitUntil(
+      [&] {
+        for (HWND box : MessageBoxesOf(aTarvek.process.Pid())) DismissMessageBox(box);
+        *aLast = StaticText(aTarvek.window);
+        return aLast->find(aPath) != String::npos;
+      },
+      aTimeoutMs);
+}
 
 }  // namespace
 
@@ -110,16 +123,35 @@ TEST(StatusWindow, WaitingBroadcastsTheCloseMessageOnceASecond) {
   EXPECT_EQ(StaticText(t->window), kWaiting);
 }
 
-TEST(StatusWindow, StarAsCloseMessageNameBroadcastsNothing) {
-  // Listens for a message registered under the name "*" itself.
-  UpdatedProgram updated(u"ignore", u"*");
-  ASSERT_TRUE(updated.WaitReady());
-  auto t = StartTarvek(u"wait " + updated.MutexName() + u" * C:\\Velmora\\Setup.exe");
-  ASSERT_NE(t->window, nullptr);
-  String last;
-  ASSERT_TRUE(WaitForStaticText(t->window, kWaiting, kStartTimeout, &last)) << StringToUtf8(last);
-  EXPECT_FALSE(updated.WaitForCloses(1, 3000));
-  EXPECT_EQ(StaticText(t->window), kWaiting);
+TEST(StatusWindow, OnlyARegisteredCloseMessageIsBroadcast) {
+  // "*" asks for no broadcast. A name that the system reads as a number is no
+  // registered message: "#16" is WM_CLOSE, "#18" WM_QUIT and "#32769" Tarvek's
+  // own start message, and they would reach every application. Each listener
+  // registers the name as given, so it hears what a wrong broadcast would send.
+  const String names[] = {u"*", u"#16", u"#18", u"#32769"};
+  std::vector<std::unique_ptr<UpdatedProgram>> listeners;
+  std::vector<std::unique_ptr<Tarvek>> running;
+  for (const String& name : names) {
+    listeners.push_back(std::make_unique<UpdatedProgram>(u"ignore", name));
+    ASSERT_TRUE(listeners.back()->WaitReady());
+    running.push_back(
+        StartTarvek(u"wait " + listeners.back()->MutexName() + u" " + name + u" C:\\Velmora\\Setup.exe"));
+  }
+  for (size_t i = 0; i < running.size(); ++i) {
+    SCOPED_TRACE(StringToUtf8(names[i]));
+    ASSERT_NE(running[i]->window, nullptr);
+    String last;
+    ASSERT_TRUE(WaitForStaticText(running[i]->window, kWaiting, kStartTimeout, &last)) << StringToUtf8(last);
+  }
+  // Three seconds hold at least two ticks of a broadcast that should not be.
+  EXPECT_FALSE(listeners[0]->WaitForCloses(1, 3000));
+  for (size_t i = 0; i < running.size(); ++i) {
+    SCOPED_TRACE(StringToUtf8(names[i]));
+    EXPECT_TRUE(listeners[i]->Log().closes.empty());
+    EXPECT_TRUE(listeners[i]->Process().Running());
+    EXPECT_TRUE(running[i]->process.Running());
+    EXPECT_EQ(StaticText(running[i]->window), kWaiting);
+  }
 }
 
 TEST(StatusWindow, BorderlessCentredWindowWithLargeStatusText) {
@@ -184,6 +216,44 @@ TEST(StatusWindow, LongStatusTextWrapsAtWordBoundaries) {
   ASSERT_GE(wrapped, 2 * oneLine) << "the usage text is wider than the window";
   EXPECT_EQ(lr.top, 99);
   EXPECT_EQ(lr.bottom - lr.top, wrapped) << "the label grows downward by whole wrapped lines";
+}
+
+// Error texts name the file the shell could not open; the status shows every
+// character of it: "&" as itself, and a path wider than the window broken at
+// its edge, so the label is as high as the text broken that way.
+TEST(StatusWindow, ErrorTextNamingAFileIsShownWhole) {
+  String longName;
+  for (int i = 0; i < 15; ++i) longName += u"VelmoraSetup";
+  struct Case {
+    const char* name;
+    String path;
+    bool longWord;
+  };
+  const std::vector<Case> cases = {
+      {"an ampersand in a folder name", u"C:\\R&D\\setup.exe", false},
+      {"a path wider than the window", u"C:\\NoSuchFolder\\" + longName + u".exe", true},
+  };
+  std::vector<std::unique_ptr<Tarvek>> running;
+  for (const Case& k : cases)  // open mode with a free mutex: the shell is asked at once
+    running.push_back(StartTarvek(u"open " + UniqueName(u"TarvekTestFree") + u" * " + Quoted(k.path)));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& k = cases[i];
+    SCOPED_TRACE(k.name);
+    ASSERT_NE(running[i]->window, nullptr);
+    String text;
+    ASSERT_TRUE(WaitForTextNaming(*running[i], k.path, kStartTimeout, &text)) << StringToUtf8(text);
+    HWND label = FindChildWindow(running[i]->window, L"STATIC");
+    LONG style = GetWindowLongW(label, GWL_STYLE);
+    EXPECT_NE(style & SS_NOPREFIX, 0) << std::hex << style;
+    EXPECT_NE(style & SS_EDITCONTROL, 0) << std::hex << style;
+    RECT lr = ChildRect(running[i]->window, label);
+    int whole = TahomaTextHeight(text, -32, 477, DT_NOPREFIX | DT_EDITCONTROL);
+    EXPECT_EQ(lr.bottom - lr.top, whole);
+    if (k.longWord) {
+      EXPECT_LT(TahomaTextHeight(text, -32, 477, DT_NOPREFIX), whole)
+          << "breaking at blanks only cuts it off";
+    }
+  }
 }
 
 TEST(StatusWindow, ClosesByOrdinaryMeansAndEnds) {
