@@ -7,6 +7,7 @@
 
 #include "Rtl/MessageLoop.h"
 #include "Rtl/SysUtils.h"
+#include "Win/OSError.h"
 
 TApplication* Application = nullptr;
 
@@ -50,18 +51,6 @@ void AdjustRectForDpi(RECT& aRect, DWORD aStyle, DWORD aExStyle, UINT aDpi) {
     adjust(&aRect, aStyle, FALSE, aExStyle, aDpi);
   else
     AdjustWindowRectEx(&aRect, aStyle, FALSE, aExStyle);
-}
-
-[[noreturn]] void RaiseWindowError(DWORD aCode) {
-  wchar_t* buffer = nullptr;
-  DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      aCode, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  String text = n ? String(reinterpret_cast<const Char*>(buffer), n) : String();
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u' '))
-    text.pop_back();
-  throw EOSError(Format(u"System Error.  Code: %d.\r\n%s", {static_cast<int32_t>(aCode), text}), aCode);
 }
 
 void AppExceptionHandler(std::exception_ptr aError) {
@@ -273,7 +262,7 @@ void TControl::CreateHandle() {
   bool own = OwnWindowClass();
   HWND h = CreateWindowExW(p.ExStyle, p.ClassName, WStr(fCaption), p.Style, p.X, p.Y, p.Width, p.Height,
                            p.WndParent, nullptr, GetModuleHandleW(nullptr), own ? this : nullptr);
-  if (!h) RaiseWindowError(GetLastError());
+  if (!h) RaiseLastOSError();
   if (!own) fHandle.Reset(h);  // our own classes took it on WM_NCCREATE
   HandleCreated();
   SendFont();
@@ -420,9 +409,11 @@ void TControl::RegisterOwnClass(const wchar_t* aClassName) {
   wc.hIcon = LoadIconW(instance, L"MAINICON");
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = aClassName;
+  // Some refusals (an empty name) set no code; LoadIconW's would be reported in its place.
+  SetLastError(ERROR_SUCCESS);
   if (!RegisterClassExW(&wc)) {
     DWORD code = GetLastError();
-    if (code != ERROR_CLASS_ALREADY_EXISTS) RaiseWindowError(code);
+    if (code != ERROR_CLASS_ALREADY_EXISTS) RaiseOSError(code);
   }
   registered.insert(aClassName);
 }
@@ -493,8 +484,10 @@ void TLabel::Recreate() {
 void TLabel::CreateParams(TCreateParams& aParams) {
   aParams.ClassName = L"STATIC";
   DWORD align;
-  if (fWordWrap)
-    align = fAlignment == taCenter ? SS_CENTER : fAlignment == taRightJustify ? SS_RIGHT : SS_LEFT;
+  if (fWordWrap)  // a word wider than the label breaks at its edge, so none of it is cut off
+    align = SS_EDITCONTROL | (fAlignment == taCenter         ? SS_CENTER
+                              : fAlignment == taRightJustify ? SS_RIGHT
+                                                             : SS_LEFT);
   else  // the system's centred and right-aligned statics wrap unless kept to one line
     align = fAlignment == taCenter         ? SS_CENTER | SS_CENTERIMAGE
             : fAlignment == taRightJustify ? SS_RIGHT | SS_CENTERIMAGE
@@ -504,7 +497,7 @@ void TLabel::CreateParams(TCreateParams& aParams) {
 }
 
 UINT TLabel::DrawTextFormat() const {
-  UINT f = DT_EXPANDTABS | (fWordWrap ? DT_WORDBREAK : DT_SINGLELINE);
+  UINT f = DT_EXPANDTABS | (fWordWrap ? DT_WORDBREAK | DT_EDITCONTROL : DT_SINGLELINE);
   f |= fAlignment == taCenter ? DT_CENTER : fAlignment == taRightJustify ? DT_RIGHT : DT_LEFT;
   if (!fShowAccelChar) f |= DT_NOPREFIX;
   return f;
@@ -764,11 +757,13 @@ HWND TApplication::Handle() {
     wc.lpfnWndProc = DefWindowProcW;
     wc.hInstance = instance;
     wc.lpszClassName = L"TApplication";
-    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-      RaiseWindowError(GetLastError());
+    if (!RegisterClassExW(&wc)) {
+      DWORD code = GetLastError();
+      if (code != ERROR_CLASS_ALREADY_EXISTS) RaiseOSError(code);
+    }
     HWND h = CreateWindowExW(0, L"TApplication", WStr(fTitle), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                              instance, nullptr);
-    if (!h) RaiseWindowError(GetLastError());
+    if (!h) RaiseLastOSError();
     fHandle.Reset(h);
   }
   return fHandle.Get();

@@ -173,6 +173,7 @@ class TLabel : public TControl {
   explicit TLabel(TComponent* aOwner);
   TAlignment Alignment() const { return fAlignment; }
   void SetAlignment(TAlignment a);
+  // Wraps at blanks, and breaks a word wider than a line at the edge.
   bool WordWrap() const { return fWordWrap; }
   void SetWordWrap(bool a);
   bool AutoSize() const { return fAutoSize; }

@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "Rtl/SysUtils.h"
 #include "Win/Handles.h"
+#include "Win/OSError.h"
 #include "support/TarvekWindow.h"
 
 namespace {
@@ -51,6 +53,38 @@ struct LayoutForm {
   }
   RECT Rect(TControl* c) { return ChildRect(form->Handle(), c->Handle()); }
 };
+
+// The height of aText in aFont at aWidth pixels, measured with aFormat.
+int TextHeight(HFONT aFont, const String& aText, int aWidth, UINT aFormat) {
+  TScreenDC dc(GetDC(nullptr));
+  HGDIOBJ old = SelectObject(dc.Get(), aFont);
+  RECT r{0, 0, aWidth, 0};
+  DrawTextW(dc.Get(), WStr(aText), static_cast<int>(aText.size()), &r, aFormat | DT_CALCRECT);
+  SelectObject(dc.Get(), old);
+  return r.bottom - r.top;
+}
+
+// The pixels of a aWidth x aHeight bitmap that aPaint fills through a memory DC.
+template <class F>
+std::vector<uint32_t> Painted(int aWidth, int aHeight, F aPaint) {
+  TScreenDC screen(GetDC(nullptr));
+  HDC dc = CreateCompatibleDC(screen.Get());
+  TGdiObjectHandle bitmap(CreateCompatibleBitmap(screen.Get(), aWidth, aHeight));
+  HGDIOBJ old = SelectObject(dc, bitmap.Get());
+  aPaint(dc);
+  SelectObject(dc, old);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = aWidth;
+  bi.bmiHeader.biHeight = -aHeight;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  std::vector<uint32_t> pixels(static_cast<size_t>(aWidth) * aHeight);
+  GetDIBits(dc, static_cast<HBITMAP>(bitmap.Get()), 0, aHeight, pixels.data(), &bi, DIB_RGB_COLORS);
+  DeleteDC(dc);
+  return pixels;
+}
 
 }  // namespace
 
@@ -115,6 +149,62 @@ TEST(Forms, TopAlignedControlsStackByTopAndLabelGrowsDownward) {
   EXPECT_EQ(WindowText(f.label->Handle()), f.label->Caption());
 }
 
+// Texts that name files: a path wider than the label breaks at its edge, "&" is
+// a character when ShowAccelChar is off, and the control draws what was measured.
+TEST(Forms, WrappedLabelBreaksAWordWiderThanALineAndDrawsWhatItMeasures) {
+  struct Case {
+    const char* name;
+    String text;
+    bool showAccelChar;
+    bool longWord;
+  };
+  const Case cases[] = {
+      {"a path wider than the label",
+       u"Cannot open C:\\Velmora\\Updates\\VelmoraSetupForEveryMachineAndEveryLanguage.exe", true, true},
+      {"an ampersand shown as set", u"C:\\R&D\\setup.exe", false, false},
+      {"both", u"Cannot open C:\\R&D\\Updates\\VelmoraSetupForEveryMachineAndEveryLanguage.exe", false, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LayoutForm f;
+    f.label->Font().SetSize(24);
+    f.label->SetShowAccelChar(k.showAccelChar);
+    f.label->SetCaption(k.text);
+    HWND label = f.label->Handle();
+    LONG style = GetWindowLongW(label, GWL_STYLE);
+    EXPECT_NE(style & SS_EDITCONTROL, 0) << std::hex << style;
+    EXPECT_EQ((style & SS_NOPREFIX) != 0, !k.showAccelChar) << std::hex << style;
+
+    HFONT font = f.label->Font().Handle(f.label->Dpi());
+    UINT format = DT_CENTER | DT_WORDBREAK | DT_EXPANDTABS | (k.showAccelChar ? 0 : DT_NOPREFIX);
+    int broken = TextHeight(font, k.text, 477, format | DT_EDITCONTROL);
+    RECT r = f.Rect(f.label);
+    EXPECT_EQ(r.right - r.left, 477);
+    EXPECT_EQ(r.bottom - r.top, broken);
+    if (k.longWord) {
+      EXPECT_GT(broken, TextHeight(font, k.text, 477, format)) << "breaking at blanks only cuts it off";
+    }
+
+    // What the control draws, against the text drawn by hand with the same rule.
+    int w = r.right - r.left, h = r.bottom - r.top;
+    auto control = Painted(w, h, [&](HDC dc) {
+      SendMessageW(label, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    });
+    auto drawn = Painted(w, h, [&](HDC dc) {
+      RECT all{0, 0, w, h};
+      FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      SetBkMode(dc, TRANSPARENT);
+      HGDIOBJ old = SelectObject(dc, font);
+      DrawTextW(dc, WStr(k.text), static_cast<int>(k.text.size()), &all, format | DT_EDITCONTROL);
+      SelectObject(dc, old);
+    });
+    size_t differ = 0;
+    for (size_t i = 0; i < control.size(); ++i) differ += control[i] != drawn[i];
+    EXPECT_EQ(differ, 0u) << "pixels that differ";
+  }
+}
+
 TEST(Forms, ChildFontFollowsTheFormUntilSetOfItsOwn) {
   LayoutForm f;
   f.form->Font().SetHeight(-11);
@@ -140,6 +230,44 @@ TEST(Forms, ChildWindowsDestroyedWithTheirParentAreLetGo) {
   EXPECT_FALSE(f.form->HandleAllocated());
   EXPECT_FALSE(f.label->HandleAllocated()) << "a stale handle could later destroy another window";
   EXPECT_FALSE(f.panel->HandleAllocated());
+}
+
+// Window failures read as every other OS error; a failure that left no code
+// still raises, without the system's text for success.
+TEST(Forms, WindowCreationFailuresRaiseTheOSError) {
+  const String kUnregistered = u"TTarvekTestUnregistered";
+  {
+    TForm first(nullptr, kUnregistered);
+    first.Handle();
+  }
+  // Behind the library's back: it will not register the class again.
+  ASSERT_TRUE(UnregisterClassW(WStr(kUnregistered), GetModuleHandleW(nullptr)));
+  struct Case {
+    const char* name;
+    String windowClass;
+    uint32_t code;
+    String message;
+  };
+  const Case cases[] = {
+      {"a class gone from the system", kUnregistered, ERROR_CLASS_DOES_NOT_EXIST,
+       OSErrorMessage(ERROR_CLASS_DOES_NOT_EXIST)},
+      {"an empty class name, refused under Wine without a code", u"", 0, u"OS error 0"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TForm form(nullptr, k.windowClass);
+    try {
+      form.Handle();
+      ADD_FAILURE() << "no exception";
+    } catch (const EOSError& e) {
+      EXPECT_EQ(e.ErrorCode(), k.code);
+      EXPECT_EQ(e.Message(), k.message);
+      EXPECT_FALSE(form.HandleAllocated());
+    }
+  }
+  EXPECT_EQ(OSErrorMessage(ERROR_CLASS_DOES_NOT_EXIST).rfind(u"OS error 1411: ", 0), 0u)
+      << "the system's text on one line";
+  EXPECT_EQ(OSErrorMessage(ERROR_CLASS_DOES_NOT_EXIST).find(u'\n'), String::npos);
 }
 
 TEST(Forms, ExceptionEscapingAHandlerIsShownInAMessageBox) {
