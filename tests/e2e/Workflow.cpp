@@ -105,7 +105,15 @@ std::optional<uint32_t> MutexNameError(const String& aName) {
 }
 
 enum class Holder { None, Closes, IgnoresThreeTimes, DiesHoldingIt, KilledHoldingIt, IgnoresUntilClosed };
-enum class BadMutex { None, Backslash, HeldByEvent };
+enum class BadMutex { None, Backslash, HeldByEvent, TooLongForAMessageName };
+// What ExeFilePath names.
+enum class Target {
+  FakeSetup,
+  Missing,
+  LongPath,       // 300 characters, longer than any path the shell takes
+  LongUrl,        // past the shell's URL limit
+  NoAssociation,  // an existing document of a type nothing opens
+};
 enum class CloseWhen { Never, Waiting, SetupRuns };
 enum class Expect {
   Opened,        // the program is started once and Tarvek ends
@@ -113,7 +121,13 @@ enum class Expect {
   SetupFailed,   // "Setup failed."
   ShellError,    // the shell's box, then an EWinErr text; nothing started
   MutexRefused,  // the EOSError text of the mutex; nothing started
+  Refused,       // the case's refusal text, no box; nothing started
   Closed,        // the user closed Tarvek (see CloseWhen)
+};
+
+// What a case gave Tarvek, for the text it expects.
+struct Given {
+  String mutexName, file, params;
 };
 
 struct Case {
@@ -121,13 +135,15 @@ struct Case {
   String command = u"wait";
   Holder holder = Holder::None;
   BadMutex badMutex = BadMutex::None;
-  bool missingTarget = false;
+  Target target = Target::FakeSetup;
   std::vector<String> setupOptions = {};  // FakeSetup's own options, one argument each
   std::vector<String> extra = {};         // more arguments for the started program
   bool logByEnvironment = false;          // no arguments at all: FakeSetup logs where the environment says
   bool listener = false;                  // a second window that only listens to the close message
   CloseWhen closeWhen = CloseWhen::Never;
+  bool repostStart = false;  // the start message posted again, early, while waiting and after the outcome
   Expect expect = Expect::Complete;
+  std::function<String(const Given&)> refusal = nullptr;  // the text of Expect::Refused
 };
 
 const wchar_t* HolderMode(Holder h) {
@@ -164,6 +180,7 @@ class CaseRun {
     }
     DeleteFileIfAny(fSetupLog);
     DeleteFileIfAny(fSetupEndLog);
+    DeleteFileIfAny(fDocument);
     return fFaults;
   }
 
@@ -185,8 +202,21 @@ class CaseRun {
     return aOk;
   }
 
+  String fDocument = UniqueTempPath(u"document") + u".tvknoassoc";
+
   String SetupPath() const {
-    if (k.missingTarget) return BinDir() + u"\\no such setup " + IntToStr(GetCurrentThreadId()) + u".exe";
+    switch (k.target) {
+      case Target::FakeSetup:
+        break;
+      case Target::Missing:
+        return BinDir() + u"\\no such setup " + IntToStr(GetCurrentThreadId()) + u".exe";
+      case Target::LongPath:
+        return u"C:\\" + String(292, u'p') + u".exe";
+      case Target::LongUrl:
+        return u"http://example.invalid/" + String(2100, u'u');
+      case Target::NoAssociation:
+        return fDocument;
+    }
     return BinPath(u"FakeSetup.exe");
   }
 
@@ -232,6 +262,8 @@ class CaseRun {
           return code != 0 && t == EWinErr(code, tail).Message();
         };
       }
+      case Expect::Refused:
+        return exactly(k.refusal({aMutexName, SetupPath(), ExpectedParams()}));
       case Expect::Opened:
       case Expect::Closed:
         break;
@@ -245,6 +277,11 @@ class CaseRun {
       fBoxes.push_back(MessageBoxText(box));
       DismissMessageBox(box);
     }
+  }
+
+  // Any process can post Tarvek's private start message to its window.
+  void RepostStart(int aTimes) {
+    for (int i = 0; i < aTimes; ++i) PostMessageW(fWindow, WM_APP + 1, 0, 0);
   }
 
   void Observe() {
@@ -277,6 +314,8 @@ class CaseRun {
     }
     if (k.badMutex == BadMutex::Backslash) {
       mutexName = u"NoSuchFolder\\" + mutexName;
+    } else if (k.badMutex == BadMutex::TooLongForAMessageName) {
+      mutexName += String(300, u'n');
     } else if (k.badMutex == BadMutex::HeldByEvent) {
       event = CreateEventW(nullptr, TRUE, FALSE, WStr(mutexName));
       if (!Check(event != nullptr, "could not create the event")) return;
@@ -287,6 +326,12 @@ class CaseRun {
         if (h) CloseHandle(h);
       }
     } eventOwner{event};
+    if (k.target == Target::NoAssociation) {
+      HANDLE f =
+          CreateFileW(WStr(fDocument), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (!Check(f != INVALID_HANDLE_VALUE, "could not create the document")) return;
+      CloseHandle(f);
+    }
     std::function<bool(const String&)> isOutcome = OutcomeTest(mutexName);
     if (!Check(isOutcome != nullptr, "the system accepts the mutex name " + U8(mutexName))) return;
 
@@ -309,7 +354,8 @@ class CaseRun {
     }
     if (!Check(fWindow != nullptr, "no window")) return;
 
-    bool ended = false, closed = false;
+    if (k.repostStart) RepostStart(3);  // right behind Tarvek's own post
+    bool ended = false, closed = false, repostedWhileWaiting = false;
     size_t listenerAtEnd = 0;
     const bool waitsForExit = k.expect == Expect::Opened || k.expect == Expect::Closed;
     DWORD start = GetTickCount();
@@ -325,6 +371,10 @@ class CaseRun {
       if (fTexts.back() == kComplete || fTexts.back() == kFailed) {
         Fail("ended with the wrong outcome; seen: " + Seen());
         return;
+      }
+      if (k.repostStart && !repostedWhileWaiting && fTexts.back() == kWaiting) {
+        RepostStart(3);
+        repostedWhileWaiting = true;
       }
       if (!closed && k.closeWhen == CloseWhen::Waiting && fTexts.back() == kWaiting) {
         PostCloseMessage(fWindow);
@@ -391,6 +441,7 @@ class CaseRun {
   void CheckFinalText(bool aEnded) {
     Check(!aEnded, "Tarvek ended; seen: " + Seen());
     const String final = fTexts.back();
+    if (k.repostStart) RepostStart(3);
     Sleep(kSettleMs);
     Check(fTarvek.Running(), "the window did not stay open after the outcome");
     Check(StaticText(fWindow) == final, "the outcome text changed to [" + U8(StaticText(fWindow)) + "]");
@@ -493,6 +544,19 @@ void RunCases(const std::vector<Case>& aCases) {
 
 TEST(Workflow, FromTheCommandLineToTheOutcome) {
   const std::vector<String> slow = {u"--sleep", u"1500"};
+  // Refused before the shell sees them, with the long part shortened.
+  auto tooLongFile = [](const Given& g) {
+    return EWinErr(ERROR_FILENAME_EXCED_RANGE,
+                   u"open, " + ShortenedForMessage(g.file) + u", " + g.params + u", " + NullStrMarker)
+        .Message();
+  };
+  auto tooLongParams = [](const Given& g) {
+    return EWinErr(ERROR_FILENAME_EXCED_RANGE,
+                   u"open, " + g.file + u", " + ShortenedForMessage(g.params) + u", " + NullStrMarker)
+        .Message();
+  };
+  // 24,000 characters on Tarvek's own command line, 40,000 once re-quoted.
+  const std::vector<String> manyArguments(8000, u"ab");
   RunCases({
       {.name = "open mode, mutex free", .command = u"open", .expect = Expect::Opened},
       {.name = "wait mode, mutex free", .setupOptions = slow, .expect = Expect::Complete},
@@ -518,10 +582,10 @@ TEST(Workflow, FromTheCommandLineToTheOutcome) {
        .setupOptions = {u"--exit", u"0xFFFFFFFF", u"--sleep", u"1500"},
        .listener = true,
        .expect = Expect::SetupFailed},
-      {.name = "wait mode, setup missing", .missingTarget = true, .expect = Expect::ShellError},
+      {.name = "wait mode, setup missing", .target = Target::Missing, .expect = Expect::ShellError},
       {.name = "open mode, file missing",
        .command = u"open",
-       .missingTarget = true,
+       .target = Target::Missing,
        .extra = {u"two words", u"x"},
        .expect = Expect::ShellError},
       {.name = "\"Wait\" is open mode", .command = u"Wait", .expect = Expect::Opened},
@@ -560,6 +624,56 @@ TEST(Workflow, FromTheCommandLineToTheOutcome) {
        .setupOptions = {u"--sleep", u"5000"},
        .closeWhen = CloseWhen::SetupRuns,
        .expect = Expect::Closed},
+      {.name = "start message posted again, mutex free",
+       .setupOptions = slow,
+       .repostStart = true,
+       .expect = Expect::Complete},
+      {.name = "start message posted again while the updated program runs",
+       .holder = Holder::IgnoresThreeTimes,
+       .repostStart = true,
+       .expect = Expect::Complete},
+      {.name = "wait mode, path too long for the shell",
+       .target = Target::LongPath,
+       .expect = Expect::Refused,
+       .refusal = tooLongFile},
+      {.name = "open mode, path too long for the shell",
+       .command = u"open",
+       .target = Target::LongPath,
+       .expect = Expect::Refused,
+       .refusal = tooLongFile},
+      {.name = "open mode, URL too long for the shell",
+       .command = u"open",
+       .target = Target::LongUrl,
+       .expect = Expect::Refused,
+       .refusal = tooLongFile},
+      {.name = "wait mode, arguments do not fit a command line",
+       .extra = manyArguments,
+       .expect = Expect::Refused,
+       .refusal = tooLongParams},
+      {.name = "open mode, arguments do not fit a command line",
+       .command = u"open",
+       .extra = manyArguments,
+       .expect = Expect::Refused,
+       .refusal = tooLongParams},
+      {.name = "open mode, a document nothing opens",
+       .command = u"open",
+       .target = Target::NoAssociation,
+       .expect = Expect::Refused,
+       .refusal =
+           [](const Given& g) {
+             return EWinErr(ERROR_NO_ASSOCIATION,
+                            u"open, " + g.file + u", " + g.params + u", " + NullStrMarker)
+                 .Message();
+           }},
+      {.name = "mutex name too long for a message name",
+       .badMutex = BadMutex::TooLongForAMessageName,
+       .expect = Expect::Refused,
+       .refusal =
+           [](const Given& g) {
+             return EWinErr(ERROR_INVALID_PARAMETER,
+                            u"registering the window message \"" + ShortenedForMessage(g.mutexName) + u"\"")
+                 .Message();
+           }},
   });
 }
 
