@@ -12,9 +12,11 @@ void THResultToExecptionMessage::Add(int32_t aHResult, const String& aErrorConst
 }
 
 void THResultToExecptionMessage::Add(const THResultToExectpionMessageRecord& aRecord) {
+  // A copy, since aRecord may be the very entry that the removal frees.
+  const THResultToExectpionMessageRecord record = aRecord;
   // A later record for a code wins; adding never fails on a repeated code.
-  if (ContainsKey(aRecord.HResultValue)) Remove(aRecord.HResultValue);
-  Base::Add(aRecord.HResultValue, aRecord);
+  if (ContainsKey(record.HResultValue)) Remove(record.HResultValue);
+  Base::Add(record.HResultValue, record);
 }
 
 void THResultToExecptionMessage::Add(const TArray<THResultToExectpionMessageRecord>& aList) {

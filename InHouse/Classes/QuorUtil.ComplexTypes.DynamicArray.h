@@ -132,7 +132,7 @@ struct TDynamicArray {
     if (i < 0) throw ERangeError();
     EnsureUnique();
     if (GetCount() < i) AssertionFailed(String(), u"InHouse\\Classes\\QuorUtil.ComplexTypes", 1809);
-    Elements.SetLength(GetCount() + 1);
+    Elements.SetLength(GrownLength(GetCount(), 1));
     for (int32_t j = GetHigh(); j >= i + 1; --j) Elements[j] = std::move(Elements[j - 1]);
     Elements[i] = v;
   }
@@ -265,7 +265,7 @@ struct TDynamicArray {
     int32_t n = GetCount();
     int32_t m = aItems.Length();
     if (m == 0) return;
-    Elements.SetLength(n + m);
+    Elements.SetLength(GrownLength(n, m));
     for (int32_t i = 0; i < m; ++i) Elements[n + i] = aItems[i];
   }
 };

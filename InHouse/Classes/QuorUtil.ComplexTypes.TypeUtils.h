@@ -8,7 +8,9 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <new>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -223,7 +225,7 @@ class TypeUtils {
     // aValue may live in aArray's own buffer, which the resize may move.
     T value = aValue;
     const int32_t n = aArray.Length();
-    aArray.SetLength(n + 1);
+    aArray.SetLength(GrownLength(n, 1));
     aArray[n] = std::move(value);
   }
   static void Append(TArray<T>& aArray, const TArray<T>& aValues) {
@@ -231,8 +233,7 @@ class TypeUtils {
     const TArray<T> source = aValues;
     const int32_t n = aArray.Length(), m = source.Length();
     if (m == 0) return;
-    if (n > INT32_MAX - m) throw ERangeError();
-    aArray.SetLength(n + m);
+    aArray.SetLength(GrownLength(n, m));
     for (int32_t i = 0; i < m; ++i) aArray[n + i] = source[i];
   }
 
@@ -270,16 +271,23 @@ class TypeUtils {
   static String ToString(const TArray<T>& aArray) {
     const TToStringConverter convert = GetToStringConverter(TypeInfo<T>());
     const int32_t n = aArray.Length();
-    String out;
-    for (int32_t i = 0; i < n; ++i) {
-      const String text = convert(&aArray[i]);
-      // Sized from the first field, so a long text grows a few times, not many.
-      if (i == 0) out.reserve(static_cast<size_t>(n) * (text.size() + 1));
-      if (n == 1 && text.empty()) return u"\"\"";
-      if (i > 0) out.push_back(u',');
-      AppendCommaTextField(out, text);
+    try {
+      String out;
+      for (int32_t i = 0; i < n; ++i) {
+        const String text = convert(&aArray[i]);
+        // Only what is sure to be written: this text and the commas. The rest
+        // grows with the texts, since one text tells nothing of the others.
+        if (i == 0) out.reserve(static_cast<size_t>(n - 1) + text.size());
+        if (n == 1 && text.empty()) return u"\"\"";
+        if (i > 0) out.push_back(u',');
+        AppendCommaTextField(out, text);
+      }
+      return out;
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory();
+    } catch (const std::length_error&) {
+      throw ERangeError();
     }
-    return out;
   }
 
   static TArray<T> FromString(const String& s) {

@@ -104,6 +104,12 @@ class ERangeError : public Exception {
   using Exception::Exception;
 };
 
+// Raised in place of std::bad_alloc, which no handler of Exception would see.
+class EOutOfMemory : public Exception {
+ public:
+  EOutOfMemory() : Exception(u"Out of memory") {}
+};
+
 class EListError : public Exception {
  public:
   using Exception::Exception;

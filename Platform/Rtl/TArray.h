@@ -15,6 +15,13 @@
 
 #include "Rtl/SysUtils.h"
 
+// The length of an array of aLength items grown by aBy; a length past the
+// largest raises ERangeError instead of wrapping round.
+inline int32_t GrownLength(int32_t aLength, int32_t aBy) {
+  if (aBy > INT32_MAX - aLength) throw ERangeError();
+  return aLength + aBy;
+}
+
 template <class T>
 class TArray {
  public:
@@ -93,8 +100,10 @@ class TArray {
       }
       // Grow geometrically only when growing a little; a big resize is exact.
       int64_t grown = static_cast<int64_t>(fBlock->capacity) + fBlock->capacity / 2 + 4;
+      // The spare room stops at the largest block, so a length that fits is
+      // not refused; a length past it is left to Allocate to refuse.
       int32_t capacity =
-          aLength > grown ? aLength : static_cast<int32_t>(std::min<int64_t>(grown, INT32_MAX));
+          static_cast<int32_t>(std::max<int64_t>(aLength, std::min<int64_t>(grown, kMaxCapacity)));
       Block* b = Allocate(capacity);
       MoveItems(Items(fBlock), Items(b), old);
       ValueInitOrFree(b, old, aLength - old);
@@ -131,7 +140,7 @@ class TArray {
     }
     T copy(aValue);  // aValue may be an item of this buffer, which the resize frees
     int32_t n = Length();
-    SetLength(n + 1);
+    SetLength(GrownLength(n, 1));
     Items(fBlock)[n] = std::move(copy);
   }
 
@@ -149,9 +158,20 @@ class TArray {
 
   static T* Items(Block* b) noexcept { return reinterpret_cast<T*>(reinterpret_cast<char*>(b) + kHeader); }
 
+  // Items in the largest block, of 2 GiB, which a 32-bit size still holds.
+  static constexpr int32_t kMaxCapacity =
+      static_cast<int32_t>(std::min<uint64_t>(INT32_MAX, (uint64_t{1} << 31) / sizeof(T)));
+
+  // A block that cannot be had is an Exception, as every failure here is, not
+  // a std::bad_alloc that no handler of ours would see.
   static Block* Allocate(int32_t capacity) {
-    if (static_cast<uint64_t>(capacity) * sizeof(T) > (uint64_t{1} << 31)) throw std::bad_alloc();
-    void* p = ::operator new(kHeader + static_cast<size_t>(capacity) * sizeof(T));
+    if (capacity > kMaxCapacity) throw EOutOfMemory();
+    void* p;
+    try {
+      p = ::operator new(kHeader + static_cast<size_t>(capacity) * sizeof(T));
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory();
+    }
     Block* b = new (p) Block;
     b->refs.store(1, std::memory_order_relaxed);
     b->length = 0;

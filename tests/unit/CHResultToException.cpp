@@ -57,6 +57,14 @@ TEST(HResultTable, EveryAddFormReplacesARepeatedCode) {
   }
 }
 
+TEST(HResultTable, AddingAnEntryToItselfKeepsIt) {
+  THResultToExecptionMessage t(TwoEntries());
+  t.Add(t.Items(kEFail));  // a reference into the table, to the entry it replaces
+  EXPECT_EQ(t.Count(), 2);
+  EXPECT_EQ(t.GetCaption(kEFail), u"Failed. (E_FAIL)");
+  EXPECT_EQ(t.Items(kEFail).HResultValue, kEFail);
+}
+
 TEST(HResultTable, LastRecordOfAListWins) {
   THResultToExecptionMessage t({{kEFail, u"E_FAIL", u"First."}, {kEFail, u"E_FAIL2", u"Second."}});
   EXPECT_EQ(t.Count(), 1);

@@ -1,12 +1,14 @@
 // The copy-on-write dynamic array record.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "QuorUtil.ComplexTypes.h"
+#include "support/LargestArray.h"
 #include "support/Raised.h"
 
 namespace {
@@ -407,6 +409,22 @@ TEST(DynamicArray, AddingOwnItemWhileGrowing) {
   EXPECT_EQ(s.GetCount(), 51);
   EXPECT_EQ(shared.GetCount(), 52);
   EXPECT_EQ(shared.GetLastItem(), u"a");
+}
+
+TEST(DynamicArray, GrowingPastTheLargestLengthIsARangeError) {
+  TDynamicArray<TUntouchedByte> d;
+  d.Elements = LargestArray();
+  if (d.IsEmpty()) GTEST_SKIP() << "no room for the largest array";
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"Add of itself", [&] { d.Add(d); }},
+      {"Add of a list", [&] { d.Add({TUntouchedByte('x')}); }},
+      {"Add", [&] { d.Add(TUntouchedByte('x')); }},
+      {"Insert", [&] { d.Insert(0, TUntouchedByte('x')); }},
+  };
+  for (const auto& [name, grow] : cases) {
+    EXPECT_THROW(grow(), ERangeError) << name;
+    EXPECT_EQ(d.GetCount(), INT32_MAX) << name;
+  }
 }
 
 namespace {

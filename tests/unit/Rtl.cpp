@@ -1,10 +1,14 @@
 // The run-time stand-ins that everything else stands on.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+
 #include "Rtl/MessageLoop.h"
 #include "Rtl/SysUtils.h"
 #include "Rtl/TArray.h"
 #include "Rtl/Timer.h"
+#include "support/LargestArray.h"
 
 TEST(Format, Placeholders) {
   String s = u"x";
@@ -74,6 +78,39 @@ TEST(TArray, GrowsOneAtATimeWithStrings) {
   b.SetLength(2);
   EXPECT_EQ(a.Length(), 1000);
   EXPECT_EQ(b[1], u"1");
+}
+
+TEST(TArray, AppendPastTheLargestLengthIsARangeError) {
+  TArray<TUntouchedByte> a = LargestArray();
+  if (a.IsEmpty()) GTEST_SKIP() << "no room for the largest array";
+  EXPECT_THROW(a.Append(TUntouchedByte('x')), ERangeError);
+  EXPECT_EQ(a.Length(), INT32_MAX);
+}
+
+// A block is at most 2 GiB. Past that the array raises the platform's
+// out-of-memory error; just below it, growing by one item still fits.
+TEST(TArray, TheLargestBlockIsReachedAndNotPassed) {
+  struct TUntouchedPage {  // 64 KiB whose construction and move write nothing
+    TUntouchedPage() {}
+    TUntouchedPage(const TUntouchedPage&) {}
+    TUntouchedPage(TUntouchedPage&&) noexcept {}
+    TUntouchedPage& operator=(const TUntouchedPage&) { return *this; }
+    char bytes[65536];
+  };
+  constexpr int32_t kPagesInTheLargestBlock = 32768;
+  TArray<TUntouchedPage> a;
+  EXPECT_THROW(a.SetLength(kPagesInTheLargestBlock + 1), EOutOfMemory);
+  EXPECT_EQ(a.Length(), 0);
+  try {
+    a.SetLength(kPagesInTheLargestBlock - 1);
+  } catch (const EOutOfMemory&) {
+    GTEST_SKIP() << "no room for a block of 2 GiB";
+  }
+  // The usual spare room would pass the largest block; it stops there instead.
+  auto page = std::make_unique<TUntouchedPage>();
+  EXPECT_NO_THROW(a.Append(*page));
+  EXPECT_EQ(a.Length(), kPagesInTheLargestBlock);
+  EXPECT_THROW(a.Append(*page), EOutOfMemory);
 }
 
 TEST(Timer, TicksOnTheCreatingThreadsLoop) {

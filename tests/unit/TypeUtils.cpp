@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -289,6 +290,36 @@ TEST_F(TextConverters, WriterQuotesWhereItMust) {
     ASSERT_EQ(back.Length(), c.items.Length()) << StringToUtf8(written);
     for (int32_t i = 0; i < back.Length(); ++i) EXPECT_EQ(back[i], c.items[i]) << StringToUtf8(written);
   }
+}
+
+TEST_F(TextConverters, WriterSizesTheTextFromEveryField) {
+  // Reserving for every field as much as for the first would ask for
+  // terabytes here, for a text of 3 million characters.
+  constexpr int32_t kFields = 1000000;
+  TArray<String> items = TArray<String>::Create(kFields);
+  items[0] = String(kFields, u'x');
+  const String shortText(1, u'a');
+  for (int32_t i = 1; i < kFields; ++i) items[i] = shortText;
+  const String written = TypeUtils<String>::ToString(items);
+  ASSERT_EQ(written.size(), size_t{kFields} + 2 * (kFields - 1));
+  EXPECT_EQ(written.compare(0, kFields + 3, String(kFields, u'x') + u",a,"), 0);
+  EXPECT_EQ(written.compare(written.size() - 2, 2, u",a"), 0);
+  EXPECT_LE(written.capacity(), 2 * written.size());  // no great reserve kept
+}
+
+namespace {
+// A type whose text cannot be made for want of memory.
+struct TNoRoom {
+  static constexpr const char* TypeName = "TNoRoom";
+};
+String NoRoomToString(const void*) { throw std::bad_alloc(); }
+void NoRoomFromString(void*, const String&) {}
+}  // namespace
+
+TEST(TypeUtils, ToStringOutOfMemoryIsAnException) {
+  RegisterStringConverter(TypeInfo<TNoRoom>(), NoRoomToString, NoRoomFromString);
+  EXPECT_EQ(MessageOf([] { TypeUtils<TNoRoom>::ToString(TArray<TNoRoom>{TNoRoom{}}); }), u"Out of memory");
+  StringConverters->Remove(TypeInfo<TNoRoom>());
 }
 
 TEST_F(TextConverters, ReaderFields) {
