@@ -1,13 +1,12 @@
-#include "Units.h"
+#include "InHouse/Units.h"
 
-#include "MClock.h"
-#include "MCoInitialize.h"
-#include "MGenericTrace.h"
-#include "MMainThread.h"
-#include "MSingleInstance.h"
-#include "QuorUtil.Classes.h"
-#include "QuorUtil.ComplexTypes.h"
-#include "WinPas.h"
+#include "InHouse/Classes/QuorUtil.Classes.h"
+#include "InHouse/Classes/QuorUtil.ComplexTypes.h"
+#include "InHouse/Routines/MClock.h"
+#include "InHouse/Routines/MCoInitialize.h"
+#include "InHouse/Routines/MGenericTrace.h"
+#include "InHouse/Routines/MMainThread.h"
+#include "InHouse/Routines/WinPas.h"
 
 void InitializeUnits() {
   InitializeMGenericTrace();
@@ -17,13 +16,9 @@ void InitializeUnits() {
   InitializeMClock();
   InitializeQuorUtilComplexTypes();
   InitializeQuorUtilClasses();
-  // MSingleInstance has nothing to do at start.
 }
 
 void FinalizeUnits() {
-#ifdef _WIN32
-  FinalizeMSingleInstance();
-#endif
   FinalizeQuorUtilClasses();
   FinalizeQuorUtilComplexTypes();
   FinalizeWinPas();

@@ -3,7 +3,7 @@
 // hands in the command line and the module's own path.
 #include <vector>
 
-#include "Rtl/String.h"
+#include "Platform/Rtl/String.h"
 
 class TCommandLine {
  public:

@@ -1,16 +1,16 @@
 // The wait-then-launch workflow: operation 1 waits for the updated program's
 // mutex; its completion opens the program, or for "wait" runs the setup on
 // operation 2 and reports the outcome. Every failure ends as the status text.
-#include "FTarvek.h"
+#include "app/FTarvek.h"
 
 #include <shellapi.h>
 #include <windows.h>
 
 #include <memory>
 
-#include "CQuorThread.h"
-#include "MSingleInstance.h"
-#include "WinPas.h"
+#include "InHouse/Classes/CQuorThread.h"
+#include "InHouse/Routines/MSingleInstance.h"
+#include "InHouse/Routines/WinPas.Windows.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "FTarvek.h"
+#include "app/FTarvek.h"
 
 #include <windows.h>
 
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 TfrmMain* frmMain = nullptr;
 DWORD CloseBroadcastRecipients = BSM_APPLICATIONS;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "Rtl/String.h"
-#include "Rtl/Timer.h"
-#include "Win/Forms.h"
+#include "Platform/Rtl/String.h"
+#include "Platform/Rtl/Timer.h"
+#include "Platform/Win/Forms.h"
 
 class TOperationAnnonymousThread;
 class TfrmMain;

@@ -2,18 +2,19 @@
 // then opens or runs the program it was given.
 #include <windows.h>
 
-#include "FTarvek.h"
-#include "Rtl/SysUtils.h"
-#include "Units.h"
+#include "InHouse/Units.Windows.h"
+#include "Platform/Rtl/SysUtils.h"
+#include "app/FTarvek.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   int exitCode = 0;
-  InitializeUnits();
+  InitializeWindowsUnits();
   {
     TApplication app;
     try {
       Application->Initialize();
       Application->SetMainFormOnTaskBar(true);
+      Application->SetIconResource(u"MAINICON");
       Application->CreateForm(frmMain);
       Application->Run();
     } catch (...) {
@@ -22,6 +23,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
   }
   frmMain = nullptr;
-  FinalizeUnits();
+  FinalizeWindowsUnits();
   return exitCode;
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "QuorUtil.ComplexTypes.h"
-#include "RatioReporter.h"
+#include "InHouse/Classes/QuorUtil.ComplexTypes.h"
+#include "bench/RatioReporter.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Units.h"
+#include "InHouse/Units.h"
 
 struct TBenchRatio {
   const char* what;

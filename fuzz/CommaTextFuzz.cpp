@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "QuorUtil.ComplexTypes.h"
-#include "Units.h"
+#include "InHouse/Classes/QuorUtil.ComplexTypes.h"
+#include "InHouse/Units.h"
 
 namespace {
 String TextToString(const void* v) { return *static_cast<const String*>(v); }

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "QuorUtil.ComplexTypes.h"
-#include "Rtl/Convert.h"
-#include "Units.h"
+#include "InHouse/Classes/QuorUtil.ComplexTypes.h"
+#include "InHouse/Units.h"
+#include "Platform/Rtl/Convert.h"
 
 namespace {
 // The rules, written out the long way with 64-bit arithmetic.

@@ -1,6 +1,6 @@
-#include "CHResultToException.h"
+#include "InHouse/Classes/CHResultToException.h"
 
-#include "Rtl/SysUtils.h"
+#include "Platform/Rtl/SysUtils.h"
 
 THResultToExecptionMessage::THResultToExecptionMessage(
     const TArray<THResultToExectpionMessageRecord>& aList) {

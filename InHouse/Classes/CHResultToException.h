@@ -2,9 +2,9 @@
 // A table from COM result codes to readable captions.
 #include <cstdint>
 
-#include "Rtl/Generics.h"
-#include "Rtl/String.h"
-#include "Rtl/TArray.h"
+#include "Platform/Rtl/Generics.h"
+#include "Platform/Rtl/String.h"
+#include "Platform/Rtl/TArray.h"
 
 // One entry; HResultValue is also its key in the table.
 struct THResultToExectpionMessageRecord {

@@ -1,15 +1,16 @@
-#include "CQuorThread.h"
+#include "InHouse/Classes/CQuorThread.h"
 
 #include <utility>
 
-#include "MCoInitialize.h"
-#include "MGenericTrace.h"
+#include "InHouse/Routines/MCoInitialize.h"
+#include "InHouse/Routines/MGenericTrace.h"
 
 namespace {
 
 const Char kUnit[] = u"InHouse\\Classes\\CQuorThread";
 
 // Fails before the platform thread exists, so nothing is left to undo.
+// 261 is part of the message text, not a line of this file.
 [[noreturn]] bool NotImplemented() { AssertionFailed(u"not implemented", kUnit, 261); }
 
 }  // namespace

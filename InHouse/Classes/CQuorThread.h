@@ -8,12 +8,12 @@
 #include <exception>
 #include <memory>
 
-#include "Rtl/Callables.h"
-#include "Rtl/Classes.h"
-#include "Rtl/String.h"
-#include "Rtl/SysUtils.h"
-#include "Rtl/Threads.h"
-#include "Rtl/Timer.h"
+#include "Platform/Rtl/Callables.h"
+#include "Platform/Rtl/Classes.h"
+#include "Platform/Rtl/String.h"
+#include "Platform/Rtl/SysUtils.h"
+#include "Platform/Rtl/Threads.h"
+#include "Platform/Rtl/Timer.h"
 
 enum TThreadState : uint8_t { ttPending = 0, ttRunning = 1, ttTerminated = 2 };
 

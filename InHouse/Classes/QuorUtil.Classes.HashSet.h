@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "Rtl/Classes.h"
-#include "Rtl/Generics.h"
-#include "Rtl/String.h"
-#include "Rtl/TArray.h"
+#include "Platform/Rtl/Classes.h"
+#include "Platform/Rtl/Generics.h"
+#include "Platform/Rtl/String.h"
+#include "Platform/Rtl/TArray.h"
 
 template <class T>
 class THashSet : public TObject {

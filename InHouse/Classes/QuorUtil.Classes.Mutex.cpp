@@ -1,4 +1,4 @@
-#include "QuorUtil.Classes.Mutex.h"
+#include "InHouse/Classes/QuorUtil.Classes.Mutex.h"
 
 #include <windows.h>
 

@@ -1,10 +1,9 @@
 #pragma once
 // TMutexEx: the platform's mutex that also tells whether its name was taken.
-#ifdef _WIN32
 #include <cstdint>
 
-#include "Rtl/String.h"
-#include "Win/Mutex.h"
+#include "Platform/Rtl/String.h"
+#include "Platform/Win/Mutex.h"
 
 class TMutexEx : public TMutex {
  public:
@@ -19,4 +18,3 @@ class TMutexEx : public TMutex {
  private:
   bool fAlreadyExists;
 };
-#endif

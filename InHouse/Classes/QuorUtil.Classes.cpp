@@ -1,4 +1,4 @@
-#include "QuorUtil.Classes.h"
+#include "InHouse/Classes/QuorUtil.Classes.h"
 
 // RFC 3454, Table D.1, row for row.
 const TCharRange RightToLeftRanges[34] = {

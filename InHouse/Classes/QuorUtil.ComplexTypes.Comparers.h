@@ -11,11 +11,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "QuorUtil.ComplexTypes.Converters.h"
-#include "Rtl/Generics.h"
-#include "Rtl/StringTypes.h"
-#include "Rtl/SysUtils.h"
-#include "Rtl/TypeInfo.h"
+#include "InHouse/Classes/QuorUtil.ComplexTypes.Converters.h"
+#include "Platform/Rtl/Generics.h"
+#include "Platform/Rtl/StringTypes.h"
+#include "Platform/Rtl/SysUtils.h"
+#include "Platform/Rtl/TypeInfo.h"
 
 namespace RecordCompareDetail {
 

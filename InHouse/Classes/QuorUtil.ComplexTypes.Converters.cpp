@@ -1,10 +1,10 @@
-#include "QuorUtil.ComplexTypes.Converters.h"
+#include "InHouse/Classes/QuorUtil.ComplexTypes.Converters.h"
 
 #include <cmath>
 #include <memory>
 
-#include "MClock.h"
-#include "Rtl/Convert.h"
+#include "InHouse/Routines/MClock.h"
+#include "Platform/Rtl/Convert.h"
 
 TStringConverterMap* StringConverters = nullptr;
 

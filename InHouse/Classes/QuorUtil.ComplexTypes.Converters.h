@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Rtl/Callables.h"
-#include "Rtl/Generics.h"
-#include "Rtl/String.h"
-#include "Rtl/TypeInfo.h"
+#include "Platform/Rtl/Callables.h"
+#include "Platform/Rtl/Generics.h"
+#include "Platform/Rtl/String.h"
+#include "Platform/Rtl/TypeInfo.h"
 
 // The converters know their type; the value is passed without it.
 using TToStringConverter = String (*)(const void* aValue);

@@ -10,14 +10,14 @@
 #include <typeinfo>
 #include <utility>
 
-#include "MClock.h"
-#include "QuorUtil.ComplexTypes.Enumerables.h"
-#include "QuorUtil.ComplexTypes.TypeUtils.h"
-#include "QuorUtil.h"
-#include "Rtl/Generics.h"
-#include "Rtl/String.h"
-#include "Rtl/SysUtils.h"
-#include "Rtl/TArray.h"
+#include "InHouse/Classes/QuorUtil.ComplexTypes.Enumerables.h"
+#include "InHouse/Classes/QuorUtil.ComplexTypes.TypeUtils.h"
+#include "InHouse/Classes/QuorUtil.h"
+#include "InHouse/Routines/MClock.h"
+#include "Platform/Rtl/Generics.h"
+#include "Platform/Rtl/String.h"
+#include "Platform/Rtl/SysUtils.h"
+#include "Platform/Rtl/TArray.h"
 
 template <class T>
 struct TDynamicArray {
@@ -131,6 +131,7 @@ struct TDynamicArray {
   void Insert(int32_t i, const T& v) {
     if (i < 0) throw ERangeError();
     EnsureUnique();
+    // 1809 is part of the message text, not a line of this file.
     if (GetCount() < i) AssertionFailed(String(), u"InHouse\\Classes\\QuorUtil.ComplexTypes", 1809);
     Elements.SetLength(GrownLength(GetCount(), 1));
     for (int32_t j = GetHigh(); j >= i + 1; --j) Elements[j] = std::move(Elements[j - 1]);

@@ -8,11 +8,11 @@
 #include <optional>
 #include <utility>
 
-#include "QuorUtil.ComplexTypes.TypeUtils.h"
-#include "QuorUtil.h"
-#include "Rtl/Generics.h"
-#include "Rtl/SysUtils.h"
-#include "Rtl/TArray.h"
+#include "InHouse/Classes/QuorUtil.ComplexTypes.TypeUtils.h"
+#include "InHouse/Classes/QuorUtil.h"
+#include "Platform/Rtl/Generics.h"
+#include "Platform/Rtl/SysUtils.h"
+#include "Platform/Rtl/TArray.h"
 
 enum TEnumerableContentUse : int32_t { ecuCopy = 0, ecuReference = 1, ecuOwn = 2 };
 

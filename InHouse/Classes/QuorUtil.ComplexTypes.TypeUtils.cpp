@@ -1,4 +1,4 @@
-#include "QuorUtil.ComplexTypes.TypeUtils.h"
+#include "InHouse/Classes/QuorUtil.ComplexTypes.TypeUtils.h"
 
 namespace {
 // U+0000 is a blank here too: as a terminator it would end reading in the

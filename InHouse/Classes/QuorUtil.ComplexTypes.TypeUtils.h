@@ -15,16 +15,16 @@
 #include <type_traits>
 #include <vector>
 
-#include "QuorUtil.ComplexTypes.Comparers.h"
-#include "QuorUtil.ComplexTypes.Converters.h"
-#include "QuorUtil.h"
-#include "Rtl/ArraySort.h"
-#include "Rtl/Callables.h"
-#include "Rtl/Generics.h"
-#include "Rtl/String.h"
-#include "Rtl/SysUtils.h"
-#include "Rtl/TArray.h"
-#include "Rtl/TypeInfo.h"
+#include "InHouse/Classes/QuorUtil.ComplexTypes.Comparers.h"
+#include "InHouse/Classes/QuorUtil.ComplexTypes.Converters.h"
+#include "InHouse/Classes/QuorUtil.h"
+#include "Platform/Rtl/ArraySort.h"
+#include "Platform/Rtl/Callables.h"
+#include "Platform/Rtl/Generics.h"
+#include "Platform/Rtl/String.h"
+#include "Platform/Rtl/SysUtils.h"
+#include "Platform/Rtl/TArray.h"
+#include "Platform/Rtl/TypeInfo.h"
 
 // Appends one field of the comma-separated form, quoted where the text holds
 // a double quote, a comma or a character up to U+0020 (U+0000 included, so

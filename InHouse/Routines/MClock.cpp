@@ -1,6 +1,6 @@
-#include "MClock.h"
+#include "InHouse/Routines/MClock.h"
 
-#include "Rtl/System.h"
+#include "Platform/Rtl/System.h"
 
 namespace {
 void NoClock(const String&) {}

@@ -2,8 +2,8 @@
 // The clock hooks and two small routines shared by the generic library.
 #include <cstdint>
 
-#include "Rtl/SysUtils.h"
-#include "Rtl/TArray.h"
+#include "Platform/Rtl/SysUtils.h"
+#include "Platform/Rtl/TArray.h"
 
 using TClockProc = void (*)(const String& aText);
 using TTickCountFunc = int64_t (*)();

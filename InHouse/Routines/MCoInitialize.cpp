@@ -1,4 +1,4 @@
-#include "MCoInitialize.h"
+#include "InHouse/Routines/MCoInitialize.h"
 
 namespace {
 IInterfaceRef NoApartment(int32_t) { return nullptr; }

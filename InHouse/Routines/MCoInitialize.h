@@ -4,7 +4,7 @@
 // last reference goes; an empty guard means nothing is to be undone.
 #include <cstdint>
 
-#include "Rtl/Classes.h"
+#include "Platform/Rtl/Classes.h"
 
 using TCoInitializeProc = IInterfaceRef (*)(int32_t aApartment);
 

@@ -1,4 +1,4 @@
-#include "MGenericTrace.h"
+#include "InHouse/Routines/MGenericTrace.h"
 
 namespace {
 void NoTrace(const String&, std::span<const TVarRec>) {}

@@ -3,7 +3,7 @@
 // a trace assigns its own at start-up, before any worker thread runs.
 #include <span>
 
-#include "Rtl/SysUtils.h"
+#include "Platform/Rtl/SysUtils.h"
 
 // A message in the form of a format text and the values for its placeholders.
 // A replacement may be called from any thread and must not raise.

@@ -1,6 +1,6 @@
-#include "MMainThread.h"
+#include "InHouse/Routines/MMainThread.h"
 
-#include "Rtl/System.h"
+#include "Platform/Rtl/System.h"
 
 uint32_t MainThreadId = 0;
 

@@ -1,10 +1,10 @@
-#include "MSingleInstance.h"
+#include "InHouse/Routines/MSingleInstance.h"
 
 #include <windows.h>
 
-#include "QuorUtil.Classes.h"
-#include "Win/OSError.h"
-#include "WinPas.h"
+#include "InHouse/Classes/QuorUtil.Classes.Mutex.h"
+#include "InHouse/Routines/WinPas.Windows.h"
+#include "Platform/Win/OSError.h"
 
 namespace {
 const String kUnit = u"InHouse\\Routines\\MSingleInstance";
@@ -31,14 +31,14 @@ TMutexEx* SingleInstanceMutex = nullptr;
 uint32_t SingleInstanceMessage = 0;
 
 void InitSingleInstance(const String& aName) {
-  Assert(SingleInstanceMutex == nullptr, kUnit, 39);
+  Assert(SingleInstanceMutex == nullptr, kUnit, 39);  // 39: part of the message, not a line here
   String messageName = aName.empty() ? OwnFileName() : aName;
   SingleInstanceMessage = RegisterWindowMessageChecked(messageName);
   SingleInstanceMutex = new TMutexEx(nullptr, false, aName, false);
 }
 
 void AcquireSingleInstance() {
-  Assert(SingleInstanceMutex != nullptr, kUnit, 89);
+  Assert(SingleInstanceMutex != nullptr, kUnit, 89);  // 89: part of the message, not a line here
   SingleInstanceMutex->Acquire();
 }
 

@@ -4,7 +4,7 @@
 // before any thread calls AcquireSingleInstance.
 #include <cstdint>
 
-#include "Rtl/String.h"
+#include "Platform/Rtl/String.h"
 
 class TMutexEx;
 

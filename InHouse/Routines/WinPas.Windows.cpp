@@ -1,6 +1,6 @@
-#include "WinPas.h"
+#include "InHouse/Routines/WinPas.Windows.h"
 
-#include "Win/WideText.h"
+#include "Platform/Win/WideText.h"
 
 // shellapi.h needs windows.h before it.
 // clang-format off

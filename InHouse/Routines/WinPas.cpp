@@ -1,4 +1,4 @@
-#include "WinPas.h"
+#include "InHouse/Routines/WinPas.h"
 
 TDictionary<int32_t, TIgnoreLastError>* IgnoreLastErrorMap = nullptr;
 THResultToExecptionMessage* HResultMessages = nullptr;

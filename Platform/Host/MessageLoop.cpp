@@ -1,5 +1,5 @@
 // The host stand-in for a thread's message queue: only timers live here.
-#include "Rtl/MessageLoop.h"
+#include "Platform/Rtl/MessageLoop.h"
 
 #include <atomic>
 #include <chrono>
@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "Rtl/SysUtils.h"
-#include "Rtl/Timer.h"
+#include "Platform/Rtl/SysUtils.h"
+#include "Platform/Rtl/Timer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Rtl/System.h"
+#include "Platform/Rtl/System.h"
 
 #include <sys/syscall.h>
 #include <time.h>

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "Rtl/Generics.h"
-#include "Rtl/TArray.h"
+#include "Platform/Rtl/Generics.h"
+#include "Platform/Rtl/TArray.h"
 
 // aCompare(a, b) gives negative, zero or positive. The scans stay inside the
 // range even when the comparison is not a consistent order, so a faulty

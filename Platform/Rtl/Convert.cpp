@@ -1,6 +1,6 @@
-#include "Rtl/Convert.h"
+#include "Platform/Rtl/Convert.h"
 
-#include "Rtl/SysUtils.h"
+#include "Platform/Rtl/SysUtils.h"
 
 namespace {
 int HexDigit(char16_t c) noexcept {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Rtl/String.h"
+#include "Platform/Rtl/String.h"
 
 // Leaves aValue unchanged when the text is not a valid integer.
 bool TryStrToInt(std::u16string_view aText, int32_t& aValue) noexcept;

@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Rtl/Callables.h"
-#include "Rtl/Classes.h"
-#include "Rtl/SysUtils.h"
-#include "Rtl/TArray.h"
+#include "Platform/Rtl/Callables.h"
+#include "Platform/Rtl/Classes.h"
+#include "Platform/Rtl/SysUtils.h"
+#include "Platform/Rtl/TArray.h"
 
 template <class T>
 class IComparer {

@@ -1,8 +1,16 @@
 #pragma once
-// The calling thread's message loop, as far as portable code needs it.
+// The calling thread's message loop, as far as portable code needs it: the
+// interface that each back end (Host/, Win/) implements.
 #include <cstdint>
 #include <exception>
 #include <functional>
+
+class TTimer;
+
+// A thread timer on the calling thread's loop that calls aTimer->Tick() every
+// aInterval ms; the id it returns stops it. For TTimer alone.
+uintptr_t TimerBackendStart(TTimer* aTimer, uint32_t aInterval);
+void TimerBackendStop(uintptr_t aHandle);
 
 // Dispatches everything that is due now (messages, timer ticks) and returns.
 void ProcessMessages();

@@ -1,4 +1,4 @@
-#include "Rtl/String.h"
+#include "Platform/Rtl/String.h"
 
 String Utf8ToString(std::string_view s) {
   String out;

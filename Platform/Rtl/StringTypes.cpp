@@ -1,4 +1,4 @@
-#include "Rtl/StringTypes.h"
+#include "Platform/Rtl/StringTypes.h"
 
 String AnsiToUnicode(std::string_view s) {
   String r(s.size(), u'\0');

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "Rtl/String.h"
+#include "Platform/Rtl/String.h"
 
 // Length-prefixed 8-bit string of at most 255 units, held in place. Longer
 // input is cut at 255, as an assignment to such a string does.

@@ -1,4 +1,4 @@
-#include "Rtl/SysUtils.h"
+#include "Platform/Rtl/SysUtils.h"
 
 #include <cmath>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include <string>
 #include <type_traits>
 
-#include "Rtl/String.h"
+#include "Platform/Rtl/String.h"
 
 // A tagged argument: a type tag and a value held in place. Values that the
 // tag says live elsewhere (texts) are held by pointer and must outlive the call.

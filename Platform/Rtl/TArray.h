@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "Rtl/SysUtils.h"
+#include "Platform/Rtl/SysUtils.h"
 
 // The length of an array of aLength items grown by aBy; a length past the
 // largest raises ERangeError instead of wrapping round.

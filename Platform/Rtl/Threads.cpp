@@ -1,8 +1,8 @@
-#include "Rtl/Threads.h"
+#include "Platform/Rtl/Threads.h"
 
 #include <system_error>
 
-#include "Rtl/SysUtils.h"
+#include "Platform/Rtl/SysUtils.h"
 
 TThread::TThread(bool aCreateSuspended) : fStartAfterConstruction(!aCreateSuspended) {
   try {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "Rtl/Classes.h"
+#include "Platform/Rtl/Classes.h"
 
 // A worker thread that runs Execute once. The worker exists from construction
 // but waits until it is started.

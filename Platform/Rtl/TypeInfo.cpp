@@ -1,4 +1,4 @@
-#include "Rtl/TypeInfo.h"
+#include "Platform/Rtl/TypeInfo.h"
 
 #include <cxxabi.h>
 

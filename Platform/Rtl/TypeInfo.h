@@ -18,11 +18,11 @@
 #include <type_traits>
 #include <typeinfo>
 
-#include "Rtl/Classes.h"
-#include "Rtl/Set.h"
-#include "Rtl/String.h"
-#include "Rtl/StringTypes.h"
-#include "Rtl/TArray.h"
+#include "Platform/Rtl/Classes.h"
+#include "Platform/Rtl/Set.h"
+#include "Platform/Rtl/String.h"
+#include "Platform/Rtl/StringTypes.h"
+#include "Platform/Rtl/TArray.h"
 
 enum TTypeKind : uint8_t {
   tkUnknown,

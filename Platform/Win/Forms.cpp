@@ -1,13 +1,13 @@
-#include "Win/Forms.h"
+#include "Platform/Win/Forms.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <set>
 
-#include "Rtl/MessageLoop.h"
-#include "Rtl/SysUtils.h"
-#include "Win/OSError.h"
+#include "Platform/Rtl/MessageLoop.h"
+#include "Platform/Rtl/SysUtils.h"
+#include "Platform/Win/OSError.h"
 
 TApplication* Application = nullptr;
 
@@ -406,7 +406,8 @@ void TControl::RegisterOwnClass(const wchar_t* aClassName) {
   wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = StaticWndProc;
   wc.hInstance = instance;
-  wc.hIcon = LoadIconW(instance, L"MAINICON");
+  if (Application && !Application->IconResource().empty())
+    wc.hIcon = LoadIconW(instance, WStr(Application->IconResource()));
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = aClassName;
   // Some refusals (an empty name) set no code; LoadIconW's would be reported in its place.

@@ -9,10 +9,10 @@
 #include <map>
 #include <vector>
 
-#include "Rtl/Classes.h"
-#include "Rtl/String.h"
-#include "Win/Handles.h"
-#include "Win/WideText.h"
+#include "Platform/Rtl/Classes.h"
+#include "Platform/Rtl/String.h"
+#include "Platform/Win/Handles.h"
+#include "Platform/Win/WideText.h"
 
 // An RGB value, or a system colour: clSystemColor plus the COLOR_ index.
 using TColor = int32_t;
@@ -273,6 +273,10 @@ class TApplication : public TComponent {
   TForm* MainForm() const { return fMainForm; }
   const String& Title() const { return fTitle; }
   void SetTitle(const String& a) { fTitle = a; }
+  // The program's icon among its resources, for the windows of its forms;
+  // set before the first form is created. None by default.
+  const String& IconResource() const { return fIconResource; }
+  void SetIconResource(const String& a) { fIconResource = a; }
 
   // The first form created is the main form.
   template <class T>
@@ -298,6 +302,7 @@ class TApplication : public TComponent {
   bool fMainFormOnTaskBar = false;
   TForm* fMainForm = nullptr;
   String fTitle;
+  String fIconResource;
   bool fTerminated = false;
   std::vector<TForm*> fForms;
   TWindowHandle fHandle;

@@ -1,15 +1,15 @@
 // Thread timers and the message pump of a Windows thread.
-#include "Rtl/MessageLoop.h"
+#include "Platform/Rtl/MessageLoop.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <map>
 
-#include "Rtl/SysUtils.h"
-#include "Rtl/Timer.h"
-#include "Win/OSError.h"
-#include "Win/WideText.h"
+#include "Platform/Rtl/SysUtils.h"
+#include "Platform/Rtl/Timer.h"
+#include "Platform/Win/OSError.h"
+#include "Platform/Win/WideText.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ void DefaultHandler(std::exception_ptr e) {
     text = x.Message();
   } catch (...) {
   }
-  MessageBoxW(nullptr, WStr(text), L"Tarvek", MB_OK | MB_ICONSTOP);
+  // No application object has said its name yet: the system's own caption.
+  MessageBoxW(nullptr, WStr(text), nullptr, MB_OK | MB_ICONSTOP);
 }
 
 std::atomic<TCallbackExceptionHandler> gHandler{DefaultHandler};

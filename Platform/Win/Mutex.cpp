@@ -1,9 +1,9 @@
-#include "Win/Mutex.h"
+#include "Platform/Win/Mutex.h"
 
 #include <windows.h>
 
-#include "Win/OSError.h"
-#include "Win/WideText.h"
+#include "Platform/Win/OSError.h"
+#include "Platform/Win/WideText.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // <windows.h>: handles are void* and the security record is only declared.
 #include <cstdint>
 
-#include "Rtl/Classes.h"
-#include "Rtl/String.h"
+#include "Platform/Rtl/Classes.h"
+#include "Platform/Rtl/String.h"
 
 struct _SECURITY_ATTRIBUTES;
 

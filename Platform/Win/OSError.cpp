@@ -1,4 +1,4 @@
-#include "Win/OSError.h"
+#include "Platform/Win/OSError.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 // The platform's operating-system failures as EOSError.
 #include <cstdint>
 
-#include "Rtl/SysUtils.h"
+#include "Platform/Rtl/SysUtils.h"
 
 // "OS error <code>: <system text>", the code in unsigned decimal and the
 // system's text without its closing line break; "OS error <code>" alone when

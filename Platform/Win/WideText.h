@@ -1,6 +1,6 @@
 #pragma once
 // Our String is UTF-16, as Win32's wide text is, so the two convert by a cast.
-#include "Rtl/String.h"
+#include "Platform/Rtl/String.h"
 
 static_assert(sizeof(wchar_t) == sizeof(Char), "Win32 wide text must be UTF-16");
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "BenchStamp.h"
+#include "bench/wine/BenchStamp.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "BenchProcess.h"
+#include "bench/wine/BenchProcess.h"
 
 #include <windows.h>
 
-#include "BenchStamp.h"
+#include "bench/wine/BenchStamp.h"
 
 namespace {
 

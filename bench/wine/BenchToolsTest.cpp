@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "BenchProcess.h"
-#include "BenchStamp.h"
-#include "PeImports.h"
+#include "bench/wine/BenchProcess.h"
+#include "bench/wine/BenchStamp.h"
+#include "bench/wine/PeImports.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "PeImports.h"
+#include "bench/wine/PeImports.h"
 
 #include <windows.h>
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "BenchProcess.h"
-#include "BenchStamp.h"
-#include "PeImports.h"
-#include "UnixCpuClock.h"
+#include "bench/wine/BenchProcess.h"
+#include "bench/wine/BenchStamp.h"
+#include "bench/wine/PeImports.h"
+#include "bench/wine/UnixCpuClock.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "UnixCpuClock.h"
+#include "bench/wine/UnixCpuClock.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <cwctype>
 
-#include "BenchProcess.h"
+#include "bench/wine/BenchProcess.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "support/Process.h"
-#include "support/TarvekWindow.h"
-#include "support/UpdatedProgram.h"
+#include "tests/support/Process.h"
+#include "tests/support/TarvekWindow.h"
+#include "tests/support/UpdatedProgram.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "Win/OSError.h"
-#include "Win/WideText.h"
-#include "WinPas.h"
-#include "support/Process.h"
-#include "support/TarvekWindow.h"
-#include "support/UpdatedProgram.h"
+#include "InHouse/Routines/WinPas.Windows.h"
+#include "Platform/Win/OSError.h"
+#include "Platform/Win/WideText.h"
+#include "tests/support/Process.h"
+#include "tests/support/TarvekWindow.h"
+#include "tests/support/UpdatedProgram.h"
 
 namespace {
 

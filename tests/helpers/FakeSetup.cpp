@@ -23,7 +23,7 @@
 #include <cwchar>
 #include <string>
 
-#include "Rtl/String.h"
+#include "Platform/Rtl/String.h"
 
 namespace {
 constexpr UINT kBadArguments = 0xBAD0BAD0;

@@ -1,4 +1,4 @@
-#include "support/Dialogs.h"
+#include "tests/support/Dialogs.h"
 
 #include <windows.h>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "Rtl/String.h"
+#include "Platform/Rtl/String.h"
 
 // While it lives, a second thread closes every dialog box (class "#32770")
 // of this process as soon as it appears.

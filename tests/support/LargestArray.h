@@ -2,7 +2,7 @@
 // An array of the largest length, for the checks at that limit.
 #include <cstdint>
 
-#include "Rtl/TArray.h"
+#include "Platform/Rtl/TArray.h"
 
 // An item with nothing to initialise: a huge array of it takes address space
 // but hardly any memory, since its pages are never written.

@@ -1,11 +1,11 @@
-#include "support/Process.h"
+#include "tests/support/Process.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <string>
 
-#include "Win/WideText.h"
+#include "Platform/Win/WideText.h"
 
 ChildProcess ChildProcess::Start(const String& aExe, const String& aTail) {
   String line = u"\"" + aExe + u"\" " + aTail;

@@ -2,7 +2,7 @@
 // Real child processes for Windows suites: start, wait, read what they left.
 #include <cstdint>
 
-#include "Rtl/String.h"
+#include "Platform/Rtl/String.h"
 
 class ChildProcess {
  public:

@@ -2,7 +2,7 @@
 // The message of the Exception that f raises, for tables of error cases.
 #include <functional>
 
-#include "Rtl/SysUtils.h"
+#include "Platform/Rtl/SysUtils.h"
 
 inline String MessageOf(const std::function<void()>& f) {
   try {

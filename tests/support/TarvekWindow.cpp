@@ -1,4 +1,4 @@
-#include "support/TarvekWindow.h"
+#include "tests/support/TarvekWindow.h"
 
 #include <windows.h>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Rtl/String.h"
+#include "Platform/Rtl/String.h"
 
 // The visible, unowned top-level window of aPid (of aClassName when given),
 // waited for up to aTimeoutMs; null when none appeared.

@@ -1,11 +1,11 @@
-#include "support/UpdatedProgram.h"
+#include "tests/support/UpdatedProgram.h"
 
 #include <windows.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "support/TarvekWindow.h"
+#include "tests/support/TarvekWindow.h"
 
 UpdatedProgramLog ParseUpdatedProgramLog(const String& aText) {
   UpdatedProgramLog log;

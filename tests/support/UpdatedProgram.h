@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Rtl/String.h"
-#include "support/Process.h"
+#include "Platform/Rtl/String.h"
+#include "tests/support/Process.h"
 
 struct UpdatedProgramLog {
   struct Close {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "QuorUtil.Classes.h"
-#include "Units.h"
+#include "InHouse/Classes/QuorUtil.Classes.h"
+#include "InHouse/Units.h"
 
 int main() {
   InitializeUnits();

@@ -1,11 +1,11 @@
 // The HRESULT caption table.
-#include "CHResultToException.h"
+#include "InHouse/Classes/CHResultToException.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "WinPas.h"
+#include "InHouse/Routines/WinPas.h"
 
 namespace {
 constexpr int32_t kEFail = static_cast<int32_t>(0x80004005u);

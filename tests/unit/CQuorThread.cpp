@@ -1,5 +1,5 @@
 // Operations: work on a worker thread, callbacks on the creating thread's loop.
-#include "CQuorThread.h"
+#include "InHouse/Classes/CQuorThread.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "MCoInitialize.h"
-#include "MGenericTrace.h"
-#include "Rtl/MessageLoop.h"
+#include "InHouse/Routines/MCoInitialize.h"
+#include "InHouse/Routines/MGenericTrace.h"
+#include "Platform/Rtl/MessageLoop.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Splitting the raw command line into arguments, and handing extra arguments on.
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "QuorUtil.ComplexTypes.h"
-#include "support/LargestArray.h"
-#include "support/Raised.h"
+#include "InHouse/Classes/QuorUtil.ComplexTypes.h"
+#include "tests/support/LargestArray.h"
+#include "tests/support/Raised.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "QuorUtil.ComplexTypes.h"
-#include "support/Raised.h"
+#include "InHouse/Classes/QuorUtil.ComplexTypes.h"
+#include "tests/support/Raised.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include <climits>
 
-#include "MClock.h"
-#include "MCoInitialize.h"
-#include "MGenericTrace.h"
-#include "MMainThread.h"
-#include "Rtl/System.h"
+#include "InHouse/Routines/MClock.h"
+#include "InHouse/Routines/MCoInitialize.h"
+#include "InHouse/Routines/MGenericTrace.h"
+#include "InHouse/Routines/MMainThread.h"
+#include "Platform/Rtl/System.h"
 
 TEST(CompareInteger, OrdersByComparisonEvenAtThe32BitExtremes) {
   struct Case {

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "QuorUtil.Classes.h"
+#include "InHouse/Classes/QuorUtil.Classes.h"
 
 namespace {
 int32_t MembersOf(const THashSet<Char>& s) {

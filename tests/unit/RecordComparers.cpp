@@ -1,7 +1,7 @@
 // Record comparers over the records' own type descriptions.
 #include <gtest/gtest.h>
 
-#include "QuorUtil.ComplexTypes.h"
+#include "InHouse/Classes/QuorUtil.ComplexTypes.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "Rtl/MessageLoop.h"
-#include "Rtl/SysUtils.h"
-#include "Rtl/TArray.h"
-#include "Rtl/Timer.h"
-#include "support/LargestArray.h"
+#include "Platform/Rtl/MessageLoop.h"
+#include "Platform/Rtl/SysUtils.h"
+#include "Platform/Rtl/TArray.h"
+#include "Platform/Rtl/Timer.h"
+#include "tests/support/LargestArray.h"
 
 TEST(Format, Placeholders) {
   String s = u"x";

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "QuorUtil.ComplexTypes.h"
-#include "Rtl/Convert.h"
+#include "InHouse/Classes/QuorUtil.ComplexTypes.h"
+#include "Platform/Rtl/Convert.h"
 
 namespace {
 

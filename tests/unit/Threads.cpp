@@ -1,5 +1,5 @@
 // The platform thread class and lock.
-#include "Rtl/Threads.h"
+#include "Platform/Rtl/Threads.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "Rtl/SysUtils.h"
+#include "Platform/Rtl/SysUtils.h"
 
 namespace {
 

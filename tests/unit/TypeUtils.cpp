@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "QuorUtil.ComplexTypes.h"
-#include "support/Raised.h"
+#include "InHouse/Classes/QuorUtil.ComplexTypes.h"
+#include "tests/support/Raised.h"
 
 namespace {
 

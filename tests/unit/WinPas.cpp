@@ -1,6 +1,6 @@
 // The portable part of the Win32 routines: how last-error codes are sorted,
 // also by threads that outlive the unit, and how long texts are shown.
-#include "WinPas.h"
+#include "InHouse/Routines/WinPas.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The window classes in this process: layout, fonts, handle ownership, and an
 // exception escaping a handler shown by the application object.
-#include "Win/Forms.h"
+#include "Platform/Win/Forms.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "Rtl/SysUtils.h"
-#include "Win/Handles.h"
-#include "Win/OSError.h"
-#include "support/TarvekWindow.h"
+#include "Platform/Rtl/SysUtils.h"
+#include "Platform/Win/Handles.h"
+#include "Platform/Win/OSError.h"
+#include "tests/support/TarvekWindow.h"
 
 namespace {
 

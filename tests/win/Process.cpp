@@ -1,5 +1,5 @@
 // The child-process support that the Windows suites stand on.
-#include "support/Process.h"
+#include "tests/support/Process.h"
 
 #include <gtest/gtest.h>
 

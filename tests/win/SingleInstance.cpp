@@ -7,11 +7,11 @@
 #include <optional>
 #include <thread>
 
-#include "MSingleInstance.h"
-#include "QuorUtil.Classes.h"
-#include "Win/WideText.h"
-#include "WinPas.h"
-#include "support/Process.h"
+#include "InHouse/Classes/QuorUtil.Classes.Mutex.h"
+#include "InHouse/Routines/MSingleInstance.h"
+#include "InHouse/Routines/WinPas.Windows.h"
+#include "Platform/Win/WideText.h"
+#include "tests/support/Process.h"
 
 namespace {
 

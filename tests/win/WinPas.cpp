@@ -1,18 +1,18 @@
 // Win32 failures as EWinErr, and the shell and window-message wrappers.
-#include "WinPas.h"
-
 #include <gtest/gtest.h>
 
 #include <utility>
+
+#include "InHouse/Routines/WinPas.Windows.h"
 // shellapi.h needs windows.h before it.
 // clang-format off
 #include <windows.h>
 #include <shellapi.h>
 // clang-format on
 
-#include "Win/WideText.h"
-#include "support/Dialogs.h"
-#include "support/Process.h"
+#include "Platform/Win/WideText.h"
+#include "tests/support/Dialogs.h"
+#include "tests/support/Process.h"
 
 namespace {
 
