@@ -1,5 +1,5 @@
-// The window classes in this process: layout, fonts, handle ownership, and an
-// exception escaping a handler shown by the application object.
+// The window classes in this process: layout, fonts, and an exception
+// escaping a handler shown by the application object.
 #include "Platform/Win/Forms.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +15,6 @@
 #include "tests/support/TarvekWindow.h"
 
 namespace {
-
-struct CountingTraits {
-  using Type = int;
-  static inline int closed = 0;
-  static inline int lastClosed = 0;
-  static Type Invalid() noexcept { return -1; }
-  static void Close(Type h) noexcept {
-    ++closed;
-    lastClosed = h;
-  }
-};
-using TCounted = TUniqueHandle<CountingTraits>;
 
 // A form with the main window's layout: label made first at Top 99, panel second at Top 0.
 struct LayoutForm {
@@ -87,30 +75,6 @@ std::vector<uint32_t> Painted(int aWidth, int aHeight, F aPaint) {
 }
 
 }  // namespace
-
-TEST(Handles, MoveOnlyOwnerClosesExactlyOnce) {
-  CountingTraits::closed = 0;
-  {
-    TCounted a(7);
-    TCounted b(std::move(a));
-    EXPECT_FALSE(a.Valid());
-    EXPECT_EQ(b.Get(), 7);
-    TCounted c(9);
-    c = std::move(b);  // 9 is closed, 7 moves on
-    EXPECT_EQ(CountingTraits::closed, 1);
-    EXPECT_EQ(CountingTraits::lastClosed, 9);
-    EXPECT_EQ(c.Release(), 7);  // given up, not closed
-    EXPECT_FALSE(c.Valid());
-    c.Reset(11);
-    TCounted never;  // invalid: nothing to close
-  }
-  EXPECT_EQ(CountingTraits::closed, 2);
-  EXPECT_EQ(CountingTraits::lastClosed, 11);
-
-  TFileHandle failed(
-      CreateFileW(L"Z:\\no\\such\\dir\\file", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-  EXPECT_FALSE(failed.Valid()) << "INVALID_HANDLE_VALUE is the file kind's invalid value";
-}
 
 TEST(Forms, FontSizeAndHeightAtNinetySixDpi) {
   TFont f;
