@@ -1,0 +1,141 @@
+# shellcheck shell=bash
+# Wine under Xvfb for the scripts; sourced. Sourcing starts nothing: a script
+# calls what it needs, in this order.
+#   wine_env              the Wine environment (all cmake/wine-run takes)
+#   wine_traps            clean-up on every way out
+#   wine_on_exit CMD ...  the script's own clean-up, done first
+#   wine_display SIZE     Xvfb on a free display, unless there is a DISPLAY
+#   wine_prefix [CMD ...] creates the prefix once; CMD announces it
+#   wine_server           one wineserver for the whole run
+#   wine_own_prefix       the prefix is the script's own: stop its server at the end
+#   wine_desktop          Wine's desktop process, writing nowhere
+# At the end only what the script started is stopped: its Xvfb, and the
+# wineserver of a prefix whose server it started (or that is its own).
+
+wine_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+_wine_exit_hook=()
+_wine_xvfb_pid=""
+_wine_xvfb_ready=""
+_wine_stop_server=""
+_wine_making_prefix=""
+
+# The caller's WINEPREFIX, WINEDEBUG and WINEDLLOVERRIDES win over these.
+# No Mono or Gecko: their installers would ask on a display nobody sees.
+wine_env() {
+  export WINEPREFIX=${WINEPREFIX:-$wine_top/build/wineprefix}
+  export WINEDEBUG=${WINEDEBUG:--all}
+  export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+}
+
+wine_traps() {
+  trap _wine_cleanup EXIT
+  trap 'exit 130' INT TERM
+}
+
+# Closing the script's own programs, say: done while Wine and the display are
+# still there.
+wine_on_exit() {
+  _wine_exit_hook=("$@")
+}
+
+_wine_cleanup() {
+  set +e
+  trap '' INT TERM  # a second Ctrl-C must not leave half of this undone
+  if [ ${#_wine_exit_hook[@]} -gt 0 ]; then "${_wine_exit_hook[@]}"; fi
+  if [ -n "$_wine_making_prefix" ]; then
+    # Left alone, the installer's server would still write the registry, and
+    # the next run would take the half-made prefix for a made one. Without
+    # the two files, the next run makes it again.
+    wineserver -k 2>/dev/null
+    wineserver -w 2>/dev/null
+    rm -f "$WINEPREFIX/system.reg" "$WINEPREFIX/.update-timestamp"
+  fi
+  if [ -n "$_wine_stop_server" ]; then wineserver -k 2>/dev/null; fi
+  if [ -n "$_wine_xvfb_pid" ]; then
+    # Wine's processes can outlive their server by a moment, and its desktop
+    # process the last program by a few seconds when the server is not ours;
+    # a display taken from under them makes them report a broken connection.
+    for _ in $(seq 100); do _wine_display_used || break; sleep 0.1; done
+    kill "$_wine_xvfb_pid" 2>/dev/null
+    wait "$_wine_xvfb_pid" 2>/dev/null
+  fi
+  if [ -n "$_wine_xvfb_ready" ]; then rm -f "$_wine_xvfb_ready"; fi
+}
+
+# Whether a process other than this script has our DISPLAY. The look itself
+# runs without it, so as not to find itself.
+_wine_display_used() {
+  local f
+  for f in $(env -u DISPLAY grep -lsxz "DISPLAY=$DISPLAY" /proc/[0-9]*/environ); do
+    if [ "$f" != "/proc/$$/environ" ]; then return 0; fi
+  done
+  return 1
+}
+
+# SIZE as Xvfb takes it, e.g. 1280x1024x24.
+wine_display() {
+  local size=$1 n tries
+  if [ -n "${DISPLAY:-}" ]; then return 0; fi
+  if ! command -v Xvfb >/dev/null; then
+    echo "Xvfb is not installed (scripts/bootstrap installs it)" >&2
+    exit 1
+  fi
+  _wine_xvfb_ready=$(mktemp)
+  for n in $(seq 90 160); do
+    if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then continue; fi
+    # Xvfb writes the number to fd 3 once it takes connections; it ends at
+    # once when another server took the number after the look above.
+    Xvfb ":$n" -displayfd 3 -screen 0 "$size" -nolisten tcp 3>"$_wine_xvfb_ready" >/dev/null 2>&1 &
+    _wine_xvfb_pid=$!
+    tries=0
+    while [ ! -s "$_wine_xvfb_ready" ] && kill -0 "$_wine_xvfb_pid" 2>/dev/null && [ $tries -lt 200 ]; do
+      sleep 0.05
+      tries=$((tries + 1))
+    done
+    if [ -s "$_wine_xvfb_ready" ]; then
+      export DISPLAY=:$n
+      return 0
+    fi
+    kill "$_wine_xvfb_pid" 2>/dev/null || true
+    wait "$_wine_xvfb_pid" 2>/dev/null || true
+    _wine_xvfb_pid=""
+    if [ $tries -ge 200 ]; then
+      echo "Xvfb did not start on :$n within 10 s" >&2
+      exit 1
+    fi
+  done
+  echo "no free display for Xvfb" >&2
+  exit 1
+}
+
+# The prefix counts as made once its system.reg exists.
+wine_prefix() {
+  if [ -f "$WINEPREFIX/system.reg" ]; then return 0; fi
+  if [ $# -gt 0 ]; then "$@"; fi
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  _wine_making_prefix=1
+  wineboot -i >/dev/null 2>&1 || true  # the verdict is system.reg
+  wineserver -w || true
+  _wine_making_prefix=""
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "could not create the Wine prefix $WINEPREFIX" >&2
+    exit 1
+  fi
+}
+
+# A prefix that already has a server is someone else's run: its server is
+# used, and left alone at the end.
+wine_server() {
+  if wineserver -p 2>/dev/null; then _wine_stop_server=1; fi
+}
+
+wine_own_prefix() {
+  _wine_stop_server=1
+}
+
+# The first program that touches the desktop starts Wine's explorer.exe, which
+# inherits that program's output; a pipe (ctest's, a caller's) would then stay
+# open after the program ends. Start it here, with nowhere to write.
+wine_desktop() {
+  wine cmd /c exit >/dev/null 2>&1 </dev/null
+}
