@@ -1,35 +1,57 @@
 # Every file in tests/unit is one suite, built and run on host and on Windows;
 # tests/win holds Windows-only suites, tests/e2e the end-to-end suites and
 # tests/helpers the small programs that play the other side.
+#
+# One row of the workflow table alone: TARVEK_CASE set to a part of its name,
+#   TARVEK_CASE="dies holding" ctest --test-dir build/windows -R e2e.Workflow --output-on-failure
 set(TARVEK_TEST_TIMEOUT 300)
 
-# aMain: the suite's main, with the units initialised as the program has them.
+# ---- the test kit (tests/support) ----
+# What suites, helpers and benchmarks share. The suites' mains set up the
+# units and GoogleTest; the rest is free of GoogleTest, so that the helpers
+# and the benchmark programs link it and stay small standalone programs.
+# Portable, header-only: checks of the generic library's limits and errors.
+add_library(tarvek_testkit_portable INTERFACE tests/support/LargestArray.h tests/support/Raised.h)
+target_link_libraries(tarvek_testkit_portable INTERFACE tarvek_inhouse)
+add_library(tarvek_testmain STATIC tests/support/TestMain.cpp tests/support/UnitsEnvironment.h)
+target_link_libraries(tarvek_testmain PUBLIC tarvek_testkit_portable GTest::gtest GTest::gmock)
+# Windows only: other processes, their windows, files and names.
+set(testkit_windows
+  tests/support/CommandLine.cpp tests/support/CommandLine.h tests/support/Dde.cpp tests/support/Dde.h
+  tests/support/Dialogs.cpp tests/support/Dialogs.h tests/support/FakeSetupLog.cpp tests/support/FakeSetupLog.h
+  tests/support/Paths.cpp tests/support/Paths.h tests/support/Process.cpp tests/support/Process.h
+  tests/support/TarvekWindow.cpp tests/support/TarvekWindow.h tests/support/UpdatedProgram.cpp
+  tests/support/UpdatedProgram.h tests/support/Wait.h)
+if(WIN32)
+  add_library(tarvek_testkit STATIC ${testkit_windows})
+  target_link_libraries(tarvek_testkit PUBLIC tarvek_platform_win)
+  add_library(tarvek_testmain_win STATIC tests/support/TestMain.Windows.cpp tests/support/UnitsEnvironment.h)
+  target_link_libraries(tarvek_testmain_win PUBLIC tarvek_testkit_portable tarvek_inhouse_win GTest::gtest
+                                                   GTest::gmock)
+endif()
+
+# main: the library with the suite's main, which sets the units up as the program has them.
 function(tarvek_suite kind file main)
   get_filename_component(name ${file} NAME_WE)
   set(target ${kind}_${name})
-  add_executable(${target} ${file} ${main})
-  target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
+  add_executable(${target} ${file})
+  target_link_libraries(${target} PRIVATE ${main} ${ARGN})
   add_test(NAME ${kind}.${name} COMMAND ${target})
   set_tests_properties(${kind}.${name} PROPERTIES TIMEOUT ${TARVEK_TEST_TIMEOUT})
 endfunction()
 
 file(GLOB unit_tests CONFIGURE_DEPENDS tests/unit/*.cpp)
 foreach(t IN LISTS unit_tests)
-  tarvek_suite(unit ${t} tests/support/TestMain.cpp tarvek_inhouse tarvek_app)
+  tarvek_suite(unit ${t} tarvek_testmain tarvek_inhouse tarvek_app)
 endforeach()
 
 if(WIN32)
-  file(GLOB support_sources CONFIGURE_DEPENDS tests/support/*.cpp)
-  list(FILTER support_sources EXCLUDE REGEX "TestMain(\\.Windows)?\\.cpp$")
-  add_library(tarvek_testkit STATIC ${support_sources})
-  target_link_libraries(tarvek_testkit PUBLIC tarvek_inhouse_win GTest::gtest)
-
   file(GLOB helper_programs CONFIGURE_DEPENDS tests/helpers/*.cpp)
   set(helper_targets)
   foreach(h IN LISTS helper_programs)
     get_filename_component(name ${h} NAME_WE)
     add_executable(${name} ${h})
-    target_link_libraries(${name} PRIVATE tarvek_platform_win)
+    target_link_libraries(${name} PRIVATE tarvek_testkit)
     target_link_options(${name} PRIVATE -municode)  # helpers use wmain or wWinMain
     list(APPEND helper_targets ${name})
   endforeach()
@@ -39,7 +61,7 @@ if(WIN32)
     get_filename_component(dir ${t} DIRECTORY)
     get_filename_component(kind ${dir} NAME)
     get_filename_component(name ${t} NAME_WE)
-    tarvek_suite(${kind} ${t} tests/support/TestMain.Windows.cpp tarvek_testkit tarvek_inhouse_win)
+    tarvek_suite(${kind} ${t} tarvek_testmain_win tarvek_testkit tarvek_inhouse_win)
     add_dependencies(${kind}_${name} ${helper_targets} Tarvek)
   endforeach()
 endif()

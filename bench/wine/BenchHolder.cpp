@@ -9,18 +9,19 @@
 
 #include <string>
 
+#include "Platform/Win/KernelHandle.h"
 #include "bench/wine/BenchStamp.h"
 
 namespace {
 
-HANDLE gStampFile = INVALID_HANDLE_VALUE;
+TFileHandle gStampFile;
 UINT gCloseMessage = 0;
 
 [[noreturn]] void EndNow() {
   // The file is open already, so only the write lies between stamp and exit.
   std::string text = StampText(QpcNow());
   DWORD written = 0;
-  BOOL ok = WriteFile(gStampFile, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  BOOL ok = WriteFile(gStampFile.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
   ExitProcess(ok && written == text.size() ? 0 : 5);
 }
 
@@ -33,15 +34,15 @@ LRESULT CALLBACK WndProc(HWND aWnd, UINT aMsg, WPARAM aW, LPARAM aL) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 5 && argc != 6) return 1;
-  HANDLE mutex = CreateMutexW(nullptr, TRUE, argv[1]);
+  TKernelHandle mutex(CreateMutexW(nullptr, TRUE, argv[1]));
   if (!mutex) return 2;
   if (GetLastError() == ERROR_ALREADY_EXISTS) return 2;  // someone else may own it
 
-  gStampFile = CreateFileW(argv[2], GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (gStampFile == INVALID_HANDLE_VALUE) return 3;
-  HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[3]);
-  HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, argv[4]);
+  gStampFile.Reset(CreateFileW(argv[2], GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!gStampFile) return 3;
+  TKernelHandle ready(OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[3]));
+  TKernelHandle go(OpenEventW(SYNCHRONIZE, FALSE, argv[4]));
   if (!ready || !go) return 4;
 
   if (argc == 6) {
@@ -55,10 +56,11 @@ int wmain(int argc, wchar_t** argv) {
                          nullptr, wc.hInstance, nullptr))
       return 4;
   }
-  SetEvent(ready);
+  SetEvent(ready.Get());
 
   for (;;) {
-    DWORD r = MsgWaitForMultipleObjects(1, &go, FALSE, INFINITE, QS_ALLINPUT);
+    HANDLE goHandle = go.Get();
+    DWORD r = MsgWaitForMultipleObjects(1, &goHandle, FALSE, INFINITE, QS_ALLINPUT);
     if (r == WAIT_OBJECT_0) EndNow();
     if (r != WAIT_OBJECT_0 + 1) return 6;
     MSG msg;

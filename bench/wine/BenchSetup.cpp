@@ -5,6 +5,8 @@
 // point, so nothing of ours runs before the stamp. Usage: BenchSetup.exe StampFile
 #include <windows.h>
 
+#include "Platform/Win/KernelHandle.h"
+
 namespace {
 
 // The argument after the program name, quotes removed; Tarvek and the baseline
@@ -48,11 +50,13 @@ extern "C" void SetupEntry() {
   }
   text[16] = '\n';
 
-  HANDLE f = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-  if (f == INVALID_HANDLE_VALUE) ExitProcess(3);
   DWORD written = 0;
-  BOOL ok = WriteFile(f, text, sizeof text, &written, nullptr);
-  CloseHandle(f);
+  BOOL ok = FALSE;
+  {
+    TFileHandle f(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) ExitProcess(3);
+    ok = WriteFile(f.Get(), text, sizeof text, &written, nullptr);
+  }  // closed before the exit, which does not return
   ExitProcess(ok && written == sizeof text ? 0 : 4);
 }

@@ -2,11 +2,14 @@
 // Clock stamps shared by the benchmark programs: QueryPerformanceCounter values,
 // which are consistent across processes, written as sixteen hex digits and a
 // newline so that a reader can tell a whole stamp from one being written.
+// (BenchSetup, which has no run-time library, writes the same form itself.)
 #include <windows.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "Platform/Rtl/String.h"
 
 inline int64_t QpcNow() {
   LARGE_INTEGER v;
@@ -25,21 +28,6 @@ inline std::string StampText(int64_t aValue) {
 }
 
 // The stamp in aPath, or nothing while the file is missing or incomplete.
-inline std::optional<int64_t> ReadStamp(const std::wstring& aPath) {
-  HANDLE f = CreateFileW(aPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return std::nullopt;
-  char buf[32];
-  DWORD got = 0;
-  BOOL ok = ReadFile(f, buf, sizeof buf, &got, nullptr);
-  CloseHandle(f);
-  if (!ok || got != 17 || buf[16] != '\n') return std::nullopt;
-  uint64_t v = 0;
-  for (int i = 0; i < 16; ++i) {
-    char c = buf[i];
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    if (d < 0) return std::nullopt;
-    v = v << 4 | static_cast<uint64_t>(d);
-  }
-  return static_cast<int64_t>(v);
-}
+std::optional<int64_t> ReadStamp(const String& aPath);
+// Polls until the stamp in aPath is whole.
+std::optional<int64_t> WaitForStamp(const String& aPath, uint32_t aTimeoutMs);

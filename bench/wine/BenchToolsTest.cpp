@@ -4,41 +4,21 @@
 
 #include <string>
 
-#include "bench/wine/BenchProcess.h"
 #include "bench/wine/BenchStamp.h"
 #include "bench/wine/PeImports.h"
+#include "tests/support/Paths.h"
 
 namespace {
 
-void WriteFileBytes(const std::wstring& aPath, const std::string& aBytes) {
-  HANDLE f =
-      CreateFileW(aPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(f, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(f, aBytes.data(), static_cast<DWORD>(aBytes.size()), &written, nullptr);
-  CloseHandle(f);
-}
-
-std::string ReadFileBytes(const std::wstring& aPath) {
-  HANDLE f = CreateFileW(aPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  std::string out;
-  char buf[65536];
-  DWORD got = 0;
-  while (f != INVALID_HANDLE_VALUE && ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0)
-    out.append(buf, got);
-  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
-  return out;
-}
-
 TEST(PeImports, ReadsTheImportTablesOfBuiltPrograms) {
   // The setup is linked against kernel32 alone; the runner against more.
-  PeImports setup = ReadPeImports(BinPath(L"BenchSetup.exe"));
+  PeImports setup = ReadPeImports(BinPath(u"BenchSetup.exe"));
   ASSERT_EQ(setup.error, "");
   ASSERT_EQ(setup.dlls.size(), 1u);
   EXPECT_STREQ(setup.dlls[0].c_str(), "KERNEL32.dll");
   EXPECT_TRUE(setup.delayedDlls.empty());
 
-  PeImports runner = ReadPeImports(BinPath(L"TarvekBench.exe"));
+  PeImports runner = ReadPeImports(BinPath(u"TarvekBench.exe"));
   ASSERT_EQ(runner.error, "");
   auto has = [&](const char* aName) {
     for (const auto& d : runner.dlls)
@@ -51,7 +31,7 @@ TEST(PeImports, ReadsTheImportTablesOfBuiltPrograms) {
 }
 
 TEST(PeImports, DamagedFilesGiveAnErrorNotACrash) {
-  std::string image = ReadFileBytes(BinPath(L"BenchSetup.exe"));
+  std::string image = ReadFileBytes(BinPath(u"BenchSetup.exe")).value_or(std::string());
   ASSERT_GT(image.size(), 1024u);
   struct Case {
     const char* name;
@@ -63,13 +43,13 @@ TEST(PeImports, DamagedFilesGiveAnErrorNotACrash) {
       {"cut in the middle", image.substr(0, image.size() / 2)},
   };
   for (const auto& c : cases) {
-    std::wstring path = TempPath(L"TarvekBenchTest-pe");
-    WriteFileBytes(path, c.bytes);
+    String path = UniqueTempPath(u"TarvekBenchTest-pe");
+    ASSERT_TRUE(WriteFileBytes(path, c.bytes, IfExists::Replace));
     PeImports pe = ReadPeImports(path);
     EXPECT_NE(pe.error, "") << c.name;
-    DeleteFileW(path.c_str());
+    DeleteFileIfAny(path);
   }
-  EXPECT_NE(ReadPeImports(L"Z:\\no\\such\\file.exe").error, "");
+  EXPECT_NE(ReadPeImports(u"Z:\\no\\such\\file.exe").error, "");
 }
 
 TEST(PeImports, SystemDllsAreKnownWithoutRegardToCase) {
@@ -82,7 +62,7 @@ TEST(PeImports, SystemDllsAreKnownWithoutRegardToCase) {
 }
 
 TEST(Stamp, OnlyAWholeStampIsRead) {
-  std::wstring path = TempPath(L"TarvekBenchTest-stamp");
+  String path = UniqueTempPath(u"TarvekBenchTest-stamp");
   EXPECT_FALSE(ReadStamp(path)) << "missing file";
   std::string whole = StampText(0x0123456789abcdefLL);
   struct Case {
@@ -96,14 +76,14 @@ TEST(Stamp, OnlyAWholeStampIsRead) {
       {whole + "0", false},           // more than one stamp
   };
   for (const auto& c : cases) {
-    WriteFileBytes(path, c.bytes);
+    ASSERT_TRUE(WriteFileBytes(path, c.bytes, IfExists::Replace));
     auto v = ReadStamp(path);
     EXPECT_EQ(v.has_value(), c.readable) << c.bytes;
     if (v) {
       EXPECT_EQ(*v, 0x0123456789abcdefLL);
     }
   }
-  DeleteFileW(path.c_str());
+  DeleteFileIfAny(path);
 }
 
 }  // namespace

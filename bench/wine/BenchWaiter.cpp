@@ -5,34 +5,40 @@
 // ReadyEvent is set just before the wait. The exit code is the setup's.
 #include <windows.h>
 
-#include <string>
+#include <vector>
+
+#include "Platform/Win/KernelHandle.h"
+#include "Platform/Win/WideText.h"
+#include "tests/support/CommandLine.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 4) return 1;
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, argv[1]);
+  TKernelHandle mutex(CreateMutexW(nullptr, FALSE, argv[1]));
   if (!mutex) return 2;
 
   // The same command line that Tarvek gives the setup: every argument quoted.
-  std::wstring line = L"\"" + std::wstring(argv[3]) + L"\"";
-  for (int i = 4; i < argc; ++i) line += L" \"" + std::wstring(argv[i]) + L"\"";
+  std::vector<String> arguments;
+  for (int i = 4; i < argc; ++i) arguments.push_back(FromWStr(argv[i]));
+  String line = CommandLineOf(FromWStr(argv[3]), QuotedArguments(arguments));
 
-  if (std::wstring(argv[2]) != L"-") {
-    HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]);
+  if (FromWStr(argv[2]) != u"-") {
+    TKernelHandle ready(OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]));
     if (!ready) return 2;
-    SetEvent(ready);
+    SetEvent(ready.Get());
   }
 
-  DWORD w = WaitForSingleObject(mutex, INFINITE);
+  DWORD w = WaitForSingleObject(mutex.Get(), INFINITE);
   if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) return 3;
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(argv[3], line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 4;
+  if (!CreateProcessW(argv[3], reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &si, &pi))
+    return 4;
 
-  CloseHandle(pi.hThread);
-  WaitForSingleObject(pi.hProcess, INFINITE);
+  TKernelHandle thread(pi.hThread), process(pi.hProcess);
+  WaitForSingleObject(process.Get(), INFINITE);
   DWORD code = 0;
-  if (!GetExitCodeProcess(pi.hProcess, &code)) code = 5;
-  CloseHandle(pi.hProcess);
+  if (!GetExitCodeProcess(process.Get(), &code)) code = 5;
   return static_cast<int>(code);
 }

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
+#include <optional>
+#include <vector>
+
+#include "tests/support/Paths.h"
 
 namespace {
 
@@ -17,7 +20,7 @@ std::string Lower(std::string s) {
 
 class Image {
  public:
-  explicit Image(std::vector<char> aBytes) : fBytes(std::move(aBytes)) {}
+  explicit Image(std::string aBytes) : fBytes(std::move(aBytes)) {}
 
   template <class T>
   const T* At(size_t aOffset) const {
@@ -86,7 +89,7 @@ class Image {
   }
 
  private:
-  std::vector<char> fBytes;
+  std::string fBytes;
   std::vector<const IMAGE_SECTION_HEADER*> fSections;
 };
 
@@ -111,20 +114,15 @@ std::string Walk(const Image& aImage, const IMAGE_DATA_DIRECTORY* aDir, DWORD Re
 
 }  // namespace
 
-PeImports ReadPeImports(const std::wstring& aPath) {
+PeImports ReadPeImports(const String& aPath) {
   PeImports result;
-  HANDLE f = CreateFileW(aPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) {
+  std::optional<std::string> bytes = ReadFileBytes(aPath);
+  if (!bytes) {
     result.error = "cannot open the file";
     return result;
   }
-  std::vector<char> bytes;
-  char buf[65536];
-  DWORD got = 0;
-  while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0) bytes.insert(bytes.end(), buf, buf + got);
-  CloseHandle(f);
 
-  Image image(std::move(bytes));
+  Image image(std::move(*bytes));
   const IMAGE_DATA_DIRECTORY* imports = nullptr;
   const IMAGE_DATA_DIRECTORY* delayed = nullptr;
   result.error = image.Parse(&imports, &delayed);

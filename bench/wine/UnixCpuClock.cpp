@@ -6,22 +6,10 @@
 #include <cstring>
 #include <cwctype>
 
-#include "bench/wine/BenchProcess.h"
+#include "Platform/Win/WideText.h"
+#include "tests/support/Paths.h"
 
 namespace {
-
-// /proc files report no size, so they are read to the end.
-std::optional<std::string> ReadAll(const std::wstring& aPath) {
-  HANDLE f = CreateFileW(aPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::string out;
-  char buf[4096];
-  DWORD got = 0;
-  while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
-  CloseHandle(f);
-  return out;
-}
 
 bool AllDigits(const wchar_t* s) {
   if (!*s) return false;
@@ -31,26 +19,26 @@ bool AllDigits(const wchar_t* s) {
 }
 
 template <class Visit>
-void ForEachNumericDir(const std::wstring& aDir, Visit aVisit) {
+void ForEachNumericDir(const String& aDir, Visit aVisit) {
   WIN32_FIND_DATAW d;
-  HANDLE h = FindFirstFileW((aDir + L"\\*").c_str(), &d);
+  HANDLE h = FindFirstFileW(WStr(aDir + u"\\*"), &d);
   if (h == INVALID_HANDLE_VALUE) return;
   do {
     if ((d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && AllDigits(d.cFileName))
-      if (!aVisit(aDir + L"\\" + d.cFileName)) break;
+      if (!aVisit(aDir + u"\\" + FromWStr(d.cFileName))) break;
   } while (FindNextFileW(h, &d));
   FindClose(h);
 }
 
 }  // namespace
 
-std::optional<UnixCpuClock> UnixCpuClock::Find(const std::wstring& aMarker) {
-  std::string marker = Narrow(aMarker);
+std::optional<UnixCpuClock> UnixCpuClock::Find(const String& aMarker) {
+  std::string marker = StringToUtf8(aMarker);
   std::optional<UnixCpuClock> found;
-  ForEachNumericDir(L"Z:\\proc", [&](const std::wstring& aDir) {
+  ForEachNumericDir(u"Z:\\proc", [&](const String& aDir) {
     // Arguments are separated by NULs; the marker must be a whole one, so that
     // a name is not taken for a longer name that starts with it.
-    auto line = ReadAll(aDir + L"\\cmdline");
+    auto line = ReadFileBytes(aDir + u"\\cmdline");
     if (line && (std::string(1, '\0') + *line).find('\0' + marker + '\0') != std::string::npos)
       found = UnixCpuClock(aDir);
     return !found;
@@ -61,8 +49,8 @@ std::optional<UnixCpuClock> UnixCpuClock::Find(const std::wstring& aMarker) {
 std::optional<double> UnixCpuClock::CpuMs() const {
   bool any = false;
   double ns = 0;
-  ForEachNumericDir(fProcDir + L"\\task", [&](const std::wstring& aDir) {
-    if (auto s = ReadAll(aDir + L"\\schedstat")) {
+  ForEachNumericDir(fProcDir + u"\\task", [&](const String& aDir) {
+    if (auto s = ReadFileBytes(aDir + u"\\schedstat")) {
       ns += std::strtod(s->c_str(), nullptr);  // first field: time spent running
       any = true;
     }
@@ -75,8 +63,8 @@ std::optional<double> UnixCpuClock::CpuMs() const {
 std::optional<long long> UnixCpuClock::ContextSwitches() const {
   bool any = false;
   long long n = 0;
-  ForEachNumericDir(fProcDir + L"\\task", [&](const std::wstring& aDir) {
-    auto s = ReadAll(aDir + L"\\status");
+  ForEachNumericDir(fProcDir + u"\\task", [&](const String& aDir) {
+    auto s = ReadFileBytes(aDir + u"\\status");
     if (!s) return true;
     for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
       size_t at = s->find(std::string("\n") + key);

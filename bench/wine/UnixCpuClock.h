@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "Platform/Rtl/String.h"
+
 class UnixCpuClock {
  public:
   // The Linux process that has aMarker as one of its arguments, if there is one.
-  static std::optional<UnixCpuClock> Find(const std::wstring& aMarker);
+  static std::optional<UnixCpuClock> Find(const String& aMarker);
   // Run time of the process's live threads, in milliseconds.
   std::optional<double> CpuMs() const;
   // Times its live threads were switched off the CPU: each wake-up costs at
@@ -17,6 +19,6 @@ class UnixCpuClock {
   std::optional<long long> ContextSwitches() const;
 
  private:
-  explicit UnixCpuClock(std::wstring aProcDir) : fProcDir(std::move(aProcDir)) {}
-  std::wstring fProcDir;  // Z:\proc\<pid>
+  explicit UnixCpuClock(String aProcDir) : fProcDir(std::move(aProcDir)) {}
+  String fProcDir;  // Z:\proc\<pid>
 };

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/CommandLine.h"
+#include "tests/support/Paths.h"
 #include "tests/support/Process.h"
 #include "tests/support/TarvekWindow.h"
 #include "tests/support/UpdatedProgram.h"
@@ -46,8 +48,6 @@ int TahomaTextHeight(const String& aText, int aPixels, int aWidth, UINT aFormat 
   ReleaseDC(nullptr, dc);
   return r.bottom - r.top;
 }
-
-String Quoted(const String& s) { return u"\"" + s + u"\""; }
 
 // Polls until the status text names aPath, dismissing the box the shell shows
 // first under Wine; false (with the last text in *aLast) when it did not.

@@ -4,29 +4,32 @@
 // stamps, so the order across processes can be checked.
 #include <gtest/gtest.h>
 #include <windows.h>
-// after windows.h, which it needs
-#include <ddeml.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cwchar>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "InHouse/Routines/WinPas.Windows.h"
+#include "Platform/Win/KernelHandle.h"
 #include "Platform/Win/OSError.h"
 #include "Platform/Win/WideText.h"
+#include "tests/support/CommandLine.h"
+#include "tests/support/Dde.h"
+#include "tests/support/FakeSetupLog.h"
+#include "tests/support/Paths.h"
 #include "tests/support/Process.h"
 #include "tests/support/TarvekWindow.h"
 #include "tests/support/UpdatedProgram.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -44,63 +47,14 @@ const String kFailed = u"Setup failed.";
 
 std::string U8(const String& s) { return StringToUtf8(s); }
 
-String Quoted(const String& s) { return u"\"" + s + u"\""; }
 // One argument as a caller writes it on a command line for Tarvek's splitter.
 String OnCommandLine(const String& s) { return s.find(u' ') == String::npos ? s : Quoted(s); }
 
-// What FakeSetup.exe left: one start line per run, one end line per run that
-// finished its sleep (in a file of its own).
-struct SetupRun {
-  int64_t qpc = 0;
-  String commandLine;
-};
-
-std::vector<SetupRun> ReadSetupStarts(const String& aPath) {
-  std::vector<SetupRun> runs;
-  std::string text = U8(ReadTextFile(aPath));
-  size_t pos = 0;
-  for (size_t end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2) {
-    std::string line = text.substr(pos, end - pos);
-    size_t tab = line.find('\t');
-    if (tab == std::string::npos) continue;
-    runs.push_back({std::stoll(line.substr(0, tab)), Utf8ToString(line.substr(tab + 1))});
-  }
-  return runs;
-}
-
-std::optional<int64_t> ReadSetupEnd(const String& aPath) {
-  std::string text = U8(ReadTextFile(aPath));
-  size_t tab = text.find("\tend\r\n");
-  if (tab == std::string::npos) return std::nullopt;
-  return std::stoll(text.substr(0, tab));
-}
-
-// The raw command line after the program's own (quoted or bare) first item.
-String AfterProgramName(const String& aLine) {
-  size_t end = aLine[0] == u'"' ? aLine.find(u'"', 1) : aLine.find(u' ');
-  if (end == String::npos) return String();
-  if (aLine[end] == u'"') ++end;
-  if (end < aLine.size() && aLine[end] == u' ') ++end;
-  return aLine.substr(end);
-}
-
-std::vector<String> SplitLikeTheSystem(const String& aLine) {
-  int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(WStr(aLine), &argc);
-  std::vector<String> args;
-  for (int i = 0; argv && i < argc; ++i) args.emplace_back(reinterpret_cast<const Char*>(argv[i]));
-  LocalFree(argv);
-  return args;
-}
-
 // The OS error a mutex name gets from the system; none when it is accepted.
 std::optional<uint32_t> MutexNameError(const String& aName) {
-  HANDLE h = CreateMutexW(nullptr, FALSE, WStr(aName));
+  TKernelHandle h(CreateMutexW(nullptr, FALSE, WStr(aName)));
   DWORD code = GetLastError();
-  if (h) {
-    CloseHandle(h);
-    return std::nullopt;
-  }
+  if (h) return std::nullopt;
   return code;
 }
 
@@ -146,27 +100,29 @@ struct Case {
   std::function<String(const Given&)> refusal = nullptr;  // the text of Expect::Refused
 };
 
-const wchar_t* HolderMode(Holder h) {
+String HolderMode(Holder h) {
   switch (h) {
     case Holder::Closes:
-      return L"close";
+      return u"close";
     case Holder::IgnoresThreeTimes:
-      return L"skip:3";
+      return u"skip:3";
     case Holder::DiesHoldingIt:
-      return L"exit";
+      return u"exit";
     case Holder::KilledHoldingIt:
-      return L"kill";
+      return u"kill";
     case Holder::IgnoresUntilClosed:
-      return L"ignore";
+      return u"ignore";
     case Holder::None:
       break;
   }
-  return L"";
+  return String();
 }
 
 // Setting the environment for one child must not race another case's start.
 std::mutex gEnvironmentLock;
 
+// One row of the table, played through in phases. A phase that returns false
+// has recorded why the case cannot go on.
 class CaseRun {
  public:
   explicit CaseRun(const Case& aCase) : k(aCase) {}
@@ -174,7 +130,7 @@ class CaseRun {
   // Every fault found, as text; empty when the case passed.
   std::vector<std::string> Run() {
     try {
-      Body();
+      Phases();
     } catch (const std::exception& e) {
       Fail(std::string("exception in the test: ") + e.what());
     }
@@ -189,20 +145,36 @@ class CaseRun {
   std::vector<std::string> fFaults;
   String fSetupLog = UniqueTempPath(u"setup");
   String fSetupEndLog = UniqueTempPath(u"setup-end");
+  String fDocument = UniqueTempPath(u"document") + u".tvknoassoc";
+  // What Tarvek is given to wait for and broadcast.
+  String fMutexName = UniqueName(u"TarvekWorkflowMutex");
+  String fCloseName = UniqueName(u"TarvekWorkflowClose");
   std::unique_ptr<UpdatedProgram> fHolder, fListener;
+  std::optional<NamedEvent> fNameTaker;  // an event that holds the mutex's name
+  std::function<bool(const String&)> fIsOutcome;
   ChildProcess fTarvek;
   HWND fWindow = nullptr;
+  bool fEnded = false;         // Tarvek ended while it was watched
+  size_t fListenerAtEnd = 0;   // close messages the listener had when the watch ended
   std::vector<String> fTexts;  // each status text seen, in order, repeats folded
   std::vector<String> fBoxes;  // texts of the message boxes dismissed
   std::set<HWND> fDismissed;
+
+  void Phases() {
+    if (!PrepareOtherSide() || !ChooseOutcome() || !StartTarvek()) return;
+    // In open mode with a free mutex Tarvek may be gone before its window is found.
+    if (!fWindow) return CheckOpened();
+    if (!WatchUntilOutcome()) return;
+    CheckOutcome();
+    CheckOtherSide();
+    CloseAfterOutcome();
+  }
 
   void Fail(const std::string& aWhat) { fFaults.push_back(aWhat); }
   bool Check(bool aOk, const std::string& aWhat) {
     if (!aOk) Fail(aWhat);
     return aOk;
   }
-
-  String fDocument = UniqueTempPath(u"document") + u".tvknoassoc";
 
   String SetupPath() const {
     switch (k.target) {
@@ -235,16 +207,49 @@ class CaseRun {
     return p;
   }
 
-  // Whether a status text is the case's outcome; none when the case cannot run.
-  std::function<bool(const String&)> OutcomeTest(const String& aMutexName) const {
-    auto exactly = [](String want) { return [want](const String& t) { return t == want; }; };
+  // ---- the phases ----
+
+  // The other side first: the updated program owns its mutex before Tarvek
+  // starts; a listener, a name the system refuses, a document nothing opens.
+  bool PrepareOtherSide() {
+    if (k.holder != Holder::None) {
+      fHolder = std::make_unique<UpdatedProgram>(HolderMode(k.holder));
+      if (!Check(fHolder->WaitReady(kDeadline), "the updated program did not get ready")) return false;
+      fMutexName = fHolder->MutexName();
+      fCloseName = fHolder->CloseMessageName();
+    }
+    if (k.listener) {
+      fListener = std::make_unique<UpdatedProgram>(u"ignore", fCloseName);
+      if (!Check(fListener->WaitReady(kDeadline), "the listener did not get ready")) return false;
+    }
+    if (k.badMutex == BadMutex::Backslash) {
+      fMutexName = u"NoSuchFolder\\" + fMutexName;
+    } else if (k.badMutex == BadMutex::TooLongForAMessageName) {
+      fMutexName += String(300, u'n');
+    } else if (k.badMutex == BadMutex::HeldByEvent) {
+      fNameTaker.emplace(fMutexName);
+      if (!Check(fNameTaker->Valid(), "could not create the event")) return false;
+    }
+    if (k.target == Target::NoAssociation)
+      return Check(WriteFileBytes(fDocument, "", IfExists::Fail), "could not create the document");
+    return true;
+  }
+
+  // Whether a status text is the case's outcome; false when the case cannot run.
+  bool ChooseOutcome() {
+    fIsOutcome = OutcomeTest();
+    return Check(fIsOutcome != nullptr, "the system accepts the mutex name " + U8(fMutexName));
+  }
+
+  std::function<bool(const String&)> OutcomeTest() const {
+    auto exactly = [](const String& want) { return [want](const String& t) { return t == want; }; };
     switch (k.expect) {
       case Expect::Complete:
         return exactly(kComplete);
       case Expect::SetupFailed:
         return exactly(kFailed);
       case Expect::MutexRefused: {
-        std::optional<uint32_t> code = MutexNameError(aMutexName);
+        std::optional<uint32_t> code = MutexNameError(fMutexName);
         if (!code) return nullptr;
         return exactly(OSErrorMessage(*code));
       }
@@ -263,13 +268,112 @@ class CaseRun {
         };
       }
       case Expect::Refused:
-        return exactly(k.refusal({aMutexName, SetupPath(), ExpectedParams()}));
+        return exactly(k.refusal({fMutexName, SetupPath(), ExpectedParams()}));
       case Expect::Opened:
       case Expect::Closed:
         break;
     }
     return [](const String&) { return false; };
   }
+
+  // Tarvek with the case's command line, and its window. True with no window
+  // only when it opened the program and ended before its window was found.
+  bool StartTarvek() {
+    String tail = k.command + u" " + fMutexName + u" " + fCloseName + u" " + Quoted(SetupPath());
+    for (const String& a : ArgumentsForProgram()) tail += u" " + OnCommandLine(a);
+    if (k.logByEnvironment) {
+      std::lock_guard<std::mutex> lock(gEnvironmentLock);
+      SetEnvironmentVariableW(L"TARVEK_FAKESETUP_LOG", WStr(fSetupLog));
+      fTarvek = ChildProcess::Start(BinPath(u"Tarvek.exe"), tail);
+      SetEnvironmentVariableW(L"TARVEK_FAKESETUP_LOG", nullptr);
+    } else {
+      fTarvek = ChildProcess::Start(BinPath(u"Tarvek.exe"), tail);
+    }
+    if (!Check(fTarvek.Pid() != 0, "Tarvek.exe did not start")) return false;
+    fWindow = FindTopLevelWindow(fTarvek.Pid(), L"TfrmMain", kDeadline);
+    if (!fWindow && !fTarvek.Running() && k.expect == Expect::Opened) return true;
+    return Check(fWindow != nullptr, "no window");
+  }
+
+  // Follows the status text until the case's outcome shows or Tarvek ends,
+  // closing the window or posting the start message again where the case says.
+  bool WatchUntilOutcome() {
+    if (k.repostStart) RepostStart(3);  // right behind Tarvek's own post
+    bool closed = false, repostedWhileWaiting = false;
+    const bool waitsForExit = k.expect == Expect::Opened || k.expect == Expect::Closed;
+    ULONGLONG start = GetTickCount64();
+    for (;;) {
+      if (!fTarvek.Running()) {
+        fEnded = true;
+        break;
+      }
+      DismissBoxes();
+      Observe();
+      if (!waitsForExit && fIsOutcome(fTexts.back())) break;
+      // A final text that is not this case's outcome: report it at once.
+      if (fTexts.back() == kComplete || fTexts.back() == kFailed) {
+        Fail("ended with the wrong outcome; seen: " + Seen());
+        return false;
+      }
+      if (k.repostStart && !repostedWhileWaiting && fTexts.back() == kWaiting) {
+        RepostStart(3);
+        repostedWhileWaiting = true;
+      }
+      if (!closed && k.closeWhen == CloseWhen::Waiting && fTexts.back() == kWaiting) {
+        PostCloseMessage(fWindow);
+        closed = true;
+      }
+      if (!closed && k.closeWhen == CloseWhen::SetupRuns && fTexts.back() == kUpdating &&
+          !ReadSetupStarts(fSetupLog).empty()) {
+        PostCloseMessage(fWindow);
+        closed = true;
+      }
+      if (GetTickCount64() - start > kDeadline) {
+        Fail("no outcome within the deadline; seen: " + Seen());
+        return false;
+      }
+      Sleep(5);
+    }
+    if (fListener) fListenerAtEnd = fListener->Log().closes.size();
+    return true;
+  }
+
+  void CheckOutcome() {
+    switch (k.expect) {
+      case Expect::Opened:
+        Check(fEnded, "Tarvek did not end");
+        CheckOpened();
+        break;
+      case Expect::Closed:
+        CheckClosed();
+        break;
+      default:
+        CheckFinalText();
+        break;
+    }
+  }
+
+  // The updated program was asked to close and did; a listener hears nothing
+  // once the wait is over.
+  void CheckOtherSide() {
+    CheckHolder();
+    if (fListener) {
+      Sleep(kSettleMs);
+      size_t after = fListener->Log().closes.size();
+      Check(after == fListenerAtEnd, "close messages went on after the wait had ended: " +
+                                         std::to_string(fListenerAtEnd) + " then " + std::to_string(after));
+    }
+  }
+
+  // The outcome stays until the user closes the window, and then Tarvek ends.
+  void CloseAfterOutcome() {
+    if (k.expect == Expect::Opened || k.expect == Expect::Closed) return;
+    PostCloseMessage(fWindow);
+    Check(fTarvek.WaitExit(kDeadline) && fTarvek.ExitCode() == 0,
+          "Tarvek did not end when its window was closed after the outcome");
+  }
+
+  // ---- what the phases use ----
 
   void DismissBoxes() {
     for (HWND box : MessageBoxesOf(fTarvek.Pid())) {
@@ -297,129 +401,6 @@ class CaseRun {
     return s;
   }
 
-  void Body() {
-    // The other side first: the updated program owns its mutex before Tarvek starts.
-    String mutexName = UniqueName(u"TarvekWorkflowMutex");
-    String closeName = UniqueName(u"TarvekWorkflowClose");
-    HANDLE event = nullptr;
-    if (k.holder != Holder::None) {
-      fHolder = std::make_unique<UpdatedProgram>(reinterpret_cast<const Char*>(HolderMode(k.holder)));
-      if (!Check(fHolder->WaitReady(kDeadline), "the updated program did not get ready")) return;
-      mutexName = fHolder->MutexName();
-      closeName = fHolder->CloseMessageName();
-    }
-    if (k.listener) {
-      fListener = std::make_unique<UpdatedProgram>(u"ignore", closeName);
-      if (!Check(fListener->WaitReady(kDeadline), "the listener did not get ready")) return;
-    }
-    if (k.badMutex == BadMutex::Backslash) {
-      mutexName = u"NoSuchFolder\\" + mutexName;
-    } else if (k.badMutex == BadMutex::TooLongForAMessageName) {
-      mutexName += String(300, u'n');
-    } else if (k.badMutex == BadMutex::HeldByEvent) {
-      event = CreateEventW(nullptr, TRUE, FALSE, WStr(mutexName));
-      if (!Check(event != nullptr, "could not create the event")) return;
-    }
-    struct CloseEvent {
-      HANDLE h;
-      ~CloseEvent() {
-        if (h) CloseHandle(h);
-      }
-    } eventOwner{event};
-    if (k.target == Target::NoAssociation) {
-      HANDLE f =
-          CreateFileW(WStr(fDocument), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (!Check(f != INVALID_HANDLE_VALUE, "could not create the document")) return;
-      CloseHandle(f);
-    }
-    std::function<bool(const String&)> isOutcome = OutcomeTest(mutexName);
-    if (!Check(isOutcome != nullptr, "the system accepts the mutex name " + U8(mutexName))) return;
-
-    String tail = k.command + u" " + mutexName + u" " + closeName + u" " + Quoted(SetupPath());
-    for (const String& a : ArgumentsForProgram()) tail += u" " + OnCommandLine(a);
-    if (k.logByEnvironment) {
-      std::lock_guard<std::mutex> lock(gEnvironmentLock);
-      SetEnvironmentVariableW(L"TARVEK_FAKESETUP_LOG", WStr(fSetupLog));
-      fTarvek = ChildProcess::Start(BinPath(u"Tarvek.exe"), tail);
-      SetEnvironmentVariableW(L"TARVEK_FAKESETUP_LOG", nullptr);
-    } else {
-      fTarvek = ChildProcess::Start(BinPath(u"Tarvek.exe"), tail);
-    }
-    if (!Check(fTarvek.Pid() != 0, "Tarvek.exe did not start")) return;
-    fWindow = FindTopLevelWindow(fTarvek.Pid(), L"TfrmMain", kDeadline);
-    // In open mode with a free mutex Tarvek may be gone before its window is found.
-    if (!fWindow && !fTarvek.Running() && k.expect == Expect::Opened) {
-      CheckOpened();
-      return;
-    }
-    if (!Check(fWindow != nullptr, "no window")) return;
-
-    if (k.repostStart) RepostStart(3);  // right behind Tarvek's own post
-    bool ended = false, closed = false, repostedWhileWaiting = false;
-    size_t listenerAtEnd = 0;
-    const bool waitsForExit = k.expect == Expect::Opened || k.expect == Expect::Closed;
-    DWORD start = GetTickCount();
-    for (;;) {
-      if (!fTarvek.Running()) {
-        ended = true;
-        break;
-      }
-      DismissBoxes();
-      Observe();
-      if (!waitsForExit && isOutcome(fTexts.back())) break;
-      // A final text that is not this case's outcome: report it at once.
-      if (fTexts.back() == kComplete || fTexts.back() == kFailed) {
-        Fail("ended with the wrong outcome; seen: " + Seen());
-        return;
-      }
-      if (k.repostStart && !repostedWhileWaiting && fTexts.back() == kWaiting) {
-        RepostStart(3);
-        repostedWhileWaiting = true;
-      }
-      if (!closed && k.closeWhen == CloseWhen::Waiting && fTexts.back() == kWaiting) {
-        PostCloseMessage(fWindow);
-        closed = true;
-      }
-      if (!closed && k.closeWhen == CloseWhen::SetupRuns && fTexts.back() == kUpdating &&
-          !ReadSetupStarts(fSetupLog).empty()) {
-        PostCloseMessage(fWindow);
-        closed = true;
-      }
-      if (GetTickCount() - start > kDeadline) {
-        Fail("no outcome within the deadline; seen: " + Seen());
-        return;
-      }
-      Sleep(5);
-    }
-    if (fListener) listenerAtEnd = fListener->Log().closes.size();
-
-    switch (k.expect) {
-      case Expect::Opened:
-        Check(ended, "Tarvek did not end");
-        CheckOpened();
-        break;
-      case Expect::Closed:
-        CheckClosed(ended);
-        break;
-      default:
-        CheckFinalText(ended);
-        break;
-    }
-    CheckHolder();
-    if (fListener) {
-      Sleep(kSettleMs);
-      size_t after = fListener->Log().closes.size();
-      Check(after == listenerAtEnd, "close messages went on after the wait had ended: " +
-                                        std::to_string(listenerAtEnd) + " then " + std::to_string(after));
-    }
-    if (k.expect != Expect::Opened && k.expect != Expect::Closed) {
-      // The outcome stays until the user closes the window, and then Tarvek ends.
-      PostCloseMessage(fWindow);
-      Check(fTarvek.WaitExit(kDeadline) && fTarvek.ExitCode() == 0,
-            "Tarvek did not end when its window was closed after the outcome");
-    }
-  }
-
   // Texts allowed on the way to an outcome.
   void CheckTextsOnTheWay(const std::vector<String>& aAllowed) {
     for (const String& t : fTexts)
@@ -438,8 +419,8 @@ class CaseRun {
     CheckStartedOnce();
   }
 
-  void CheckFinalText(bool aEnded) {
-    Check(!aEnded, "Tarvek ended; seen: " + Seen());
+  void CheckFinalText() {
+    Check(!fEnded, "Tarvek ended; seen: " + Seen());
     const String final = fTexts.back();
     if (k.repostStart) RepostStart(3);
     Sleep(kSettleMs);
@@ -470,8 +451,8 @@ class CaseRun {
     }
   }
 
-  void CheckClosed(bool aEnded) {
-    Check(aEnded && fTarvek.ExitCode() == 0, "Tarvek did not end when its window was closed");
+  void CheckClosed() {
+    Check(fEnded && fTarvek.ExitCode() == 0, "Tarvek did not end when its window was closed");
     if (k.closeWhen == CloseWhen::Waiting) {
       // Let the updated program go now: a Tarvek still waiting would start something.
       if (fHolder) {
@@ -496,13 +477,13 @@ class CaseRun {
     std::vector<SetupRun> runs = ReadSetupStarts(fSetupLog);
     if (!Check(runs.size() == 1, "the program was started " + std::to_string(runs.size()) + " times")) return;
     const String& line = runs[0].commandLine;
-    std::vector<String> argv = SplitLikeTheSystem(line);
+    std::vector<String> argv = runs[0].Arguments();
     std::vector<String> want = ArgumentsForProgram();
     want.insert(want.begin(), SetupPath());
     Check(argv == want, "the program's arguments differ: " + U8(line));
-    String params = AfterProgramName(line);
+    String params = runs[0].Parameters();
     if (want.size() == 1)
-      Check(params.find_first_not_of(u" ") == String::npos, "parameters where none were given: " + U8(line));
+      Check(params.find_first_not_of(u' ') == String::npos, "parameters where none were given: " + U8(line));
     else
       Check(params == ExpectedParams(), "the parameter text differs: [" + U8(params) + "]");
     if (fHolder)
@@ -527,21 +508,43 @@ class CaseRun {
   }
 };
 
-void RunCases(const std::vector<Case>& aCases) {
-  std::vector<std::vector<std::string>> faults(aCases.size());
+// The rows whose name holds TARVEK_CASE, or all rows when it is not set (see
+// the comment at the table).
+std::vector<const Case*> ChosenCases(const std::vector<Case>& aTable) {
+  std::optional<String> part = EnvironmentVariable(u"TARVEK_CASE");
+  std::vector<const Case*> chosen;
+  for (const Case& c : aTable)
+    if (!part || Utf8ToString(c.name).find(*part) != String::npos) chosen.push_back(&c);
+  return chosen;
+}
+
+void RunCases(const std::vector<Case>& aTable) {
+  std::vector<const Case*> cases = ChosenCases(aTable);
+  if (cases.size() < aTable.size())
+    for (const Case* c : cases) std::printf("chosen by TARVEK_CASE: %s\n", c->name);
+  if (cases.empty()) {
+    ADD_FAILURE() << "no case's name holds TARVEK_CASE=\""
+                  << U8(EnvironmentVariable(u"TARVEK_CASE").value_or(String())) << "\"";
+    return;
+  }
+  std::vector<std::vector<std::string>> faults(cases.size());
   std::atomic<size_t> next{0};
   std::vector<std::thread> workers;
-  for (size_t w = 0; w < std::min(kParallelCases, aCases.size()); ++w)
+  for (size_t w = 0; w < std::min(kParallelCases, cases.size()); ++w)
     workers.emplace_back([&] {
-      for (size_t i; (i = next++) < aCases.size();) faults[i] = CaseRun(aCases[i]).Run();
+      for (size_t i; (i = next++) < cases.size();) faults[i] = CaseRun(*cases[i]).Run();
     });
   for (std::thread& t : workers) t.join();
-  for (size_t i = 0; i < aCases.size(); ++i)
-    for (const std::string& f : faults[i]) ADD_FAILURE() << aCases[i].name << ": " << f;
+  for (size_t i = 0; i < cases.size(); ++i)
+    for (const std::string& f : faults[i]) ADD_FAILURE() << cases[i]->name << ": " << f;
 }
 
 }  // namespace
 
+// One table, its rows run in parallel. One row alone, or a few: TARVEK_CASE
+// set to a part of their names, for example
+//   TARVEK_CASE="dies holding" ctest --test-dir build/windows -R e2e.Workflow --output-on-failure
+// (GTEST_FILTER=Workflow.From* leaves out the other test of the suite as well).
 TEST(Workflow, FromTheCommandLineToTheOutcome) {
   const std::vector<String> slow = {u"--sleep", u"1500"};
   // Refused before the shell sees them, with the long part shortened.
@@ -677,101 +680,6 @@ TEST(Workflow, FromTheCommandLineToTheOutcome) {
   });
 }
 
-namespace {
-
-// A DDE server on a thread of its own, as a running application that serves
-// the shell's "open" requests itself: the shell then starts no process.
-class DdeOpenServer {
- public:
-  explicit DdeOpenServer(const String& aService) : fService(aService) {
-    fThread = std::thread([this] { Run(); });
-    WaitUntil([this] { return fReady.load(); }, kDeadline);
-  }
-  ~DdeOpenServer() {
-    if (fThreadId) PostThreadMessageW(fThreadId, WM_QUIT, 0, 0);
-    fThread.join();
-  }
-  bool Registered() const { return fRegistered.load(); }
-  static int Executes() { return gExecutes.load(); }
-
- private:
-  static inline std::atomic<int> gExecutes{0};
-
-  static HDDEDATA CALLBACK Callback(UINT aType, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
-    switch (aType) {
-      case XTYP_CONNECT:
-        return reinterpret_cast<HDDEDATA>(TRUE);
-      case XTYP_EXECUTE:
-        ++gExecutes;
-        return reinterpret_cast<HDDEDATA>(DDE_FACK);
-    }
-    return nullptr;
-  }
-
-  void Run() {
-    DWORD inst = 0;
-    if (DdeInitializeW(&inst, Callback, APPCLASS_STANDARD | CBF_SKIP_ALLNOTIFICATIONS, 0) !=
-        DMLERR_NO_ERROR) {
-      fReady = true;
-      return;
-    }
-    HSZ service = DdeCreateStringHandleW(inst, WStr(fService), CP_WINUNICODE);
-    fRegistered = DdeNameService(inst, service, nullptr, DNS_REGISTER) != nullptr;
-    fThreadId = GetCurrentThreadId();
-    fReady = true;
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-    DdeNameService(inst, service, nullptr, DNS_UNREGISTER);
-    DdeFreeStringHandle(inst, service);
-    DdeUninitialize(inst);
-  }
-
-  String fService;
-  std::atomic<bool> fReady{false}, fRegistered{false};
-  std::atomic<DWORD> fThreadId{0};
-  std::thread fThread;
-};
-
-// A file type whose "open" goes to a DDE server first, and to FakeSetup.exe
-// only when no server answers; registered where the shell looks under Wine,
-// and removed again at the end.
-class DdeFileType {
- public:
-  DdeFileType(const String& aExtension, const String& aService, const String& aFallbackLog)
-      : fExtension(aExtension), fProgId(u"TarvekTest" + aExtension.substr(1)) {
-    fOk = Set(fExtension, String(), fProgId) && Set(Open(), String(), String()) &&
-          Set(Open() + u"\\command", String(),
-              Quoted(BinPath(u"FakeSetup.exe")) + u" --log " + Quoted(aFallbackLog) + u" \"%1\"") &&
-          Set(Open() + u"\\ddeexec", String(), u"[open(\"%1\")]") &&
-          Set(Open() + u"\\ddeexec\\application", String(), aService) &&
-          Set(Open() + u"\\ddeexec\\topic", String(), u"System");
-  }
-  ~DdeFileType() {
-    RegDeleteTreeW(HKEY_CLASSES_ROOT, WStr(fExtension));
-    RegDeleteTreeW(HKEY_CLASSES_ROOT, WStr(fProgId));
-  }
-  bool Ok() const { return fOk; }
-
- private:
-  String Open() const { return fProgId + u"\\shell\\open"; }
-  static bool Set(const String& aKey, const String& aName, const String& aValue) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, WStr(aKey), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-      return false;
-    LSTATUS r = RegSetValueExW(key, aName.empty() ? nullptr : WStr(aName), 0, REG_SZ,
-                               reinterpret_cast<const BYTE*>(aValue.c_str()),
-                               static_cast<DWORD>((aValue.size() + 1) * sizeof(Char)));
-    RegCloseKey(key);
-    return r == ERROR_SUCCESS;
-  }
-
-  String fExtension, fProgId;
-  bool fOk = false;
-};
-
-}  // namespace
-
 // The shell serves the setup request through a running DDE server and starts
 // no process: the wait on the missing process returns at once and reading its
 // exit code fails.
@@ -782,14 +690,11 @@ TEST(Workflow, ShellServesTheSetupWithoutANewProcess) {
   String fallbackLog = UniqueTempPath(u"dde-fallback");
   DdeFileType type(extension, u"TarvekTestDde" + stem, fallbackLog);
   ASSERT_TRUE(type.Ok());
-  DdeOpenServer server(u"TarvekTestDde" + stem);
+  DdeOpenServer server(u"TarvekTestDde" + stem, kDeadline);
   ASSERT_TRUE(server.Registered());
 
   String document = UniqueTempPath(u"document") + extension;
-  HANDLE f =
-      CreateFileW(WStr(document), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(f, INVALID_HANDLE_VALUE);
-  CloseHandle(f);
+  ASSERT_TRUE(WriteFileBytes(document, "", IfExists::Fail));
 
   ChildProcess tarvek = ChildProcess::Start(
       BinPath(u"Tarvek.exe"), u"wait " + UniqueName(u"TarvekWorkflowMutex") + u" * " + Quoted(document));

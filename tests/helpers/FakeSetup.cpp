@@ -13,41 +13,41 @@
 // before it exits, so a test sees that it ran to its own end.
 // The options are recognised anywhere among the arguments; all other
 // arguments are only recorded. Bad option values exit with 0xBAD0BAD0.
-// shellapi.h needs windows.h before it.
-// clang-format off
 #include <windows.h>
-#include <shellapi.h>
-// clang-format on
 
 #include <cerrno>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "Platform/Rtl/String.h"
+#include "Platform/Win/KernelHandle.h"
+#include "Platform/Win/WideText.h"
+#include "tests/support/CommandLine.h"
+#include "tests/support/Paths.h"
 
 namespace {
 constexpr UINT kBadArguments = 0xBAD0BAD0;
 
-bool ParseUInt32(const wchar_t* s, DWORD& aValue) {
-  if (!s || !*s) return false;
+bool ParseUInt32(const String* s, DWORD& aValue) {
+  if (!s || s->empty()) return false;
   wchar_t* end = nullptr;
   errno = 0;
-  unsigned long long v = std::wcstoull(s, &end, 0);
-  if (errno != 0 || *end != L'\0' || v > 0xFFFFFFFFull || *s == L'-') return false;
+  unsigned long long v = std::wcstoull(WStr(*s), &end, 0);
+  if (errno != 0 || *end != L'\0' || v > 0xFFFFFFFFull || (*s)[0] == u'-') return false;
   aValue = static_cast<DWORD>(v);
   return true;
 }
 
-bool AppendLine(const std::wstring& aPath, const std::string& aLine) {
+bool AppendLine(const String& aPath, const std::string& aLine) {
   // Several setups may log to one file: retry while another holds it.
   for (int attempt = 0; attempt < 200; ++attempt) {
-    HANDLE f = CreateFileW(aPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f != INVALID_HANDLE_VALUE) {
+    TFileHandle f(CreateFileW(WStr(aPath), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (f) {
       DWORD written = 0;
-      BOOL ok = WriteFile(f, aLine.data(), static_cast<DWORD>(aLine.size()), &written, nullptr);
-      CloseHandle(f);
-      return ok && written == aLine.size();
+      return WriteFile(f.Get(), aLine.data(), static_cast<DWORD>(aLine.size()), &written, nullptr) &&
+             written == aLine.size();
     }
     if (GetLastError() != ERROR_SHARING_VIOLATION) return false;
     Sleep(5);
@@ -61,38 +61,31 @@ int wmain() {
   LARGE_INTEGER stamp;
   QueryPerformanceCounter(&stamp);
 
-  int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(raw, &argc);
-  if (!argv) return static_cast<int>(kBadArguments);
-  std::wstring log, endLog;
+  std::vector<String> argv = SplitLikeTheSystem(FromWStr(raw));
+  if (argv.empty()) return static_cast<int>(kBadArguments);
+  String log, endLog;
   DWORD sleepMs = 0;
   DWORD exitCode = 0;
-  for (int i = 1; i < argc; ++i) {
-    std::wstring a = argv[i];
-    const wchar_t* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (a == L"--log" && value) {
-      log = value;
+  for (size_t i = 1; i < argv.size(); ++i) {
+    const String& a = argv[i];
+    const String* value = i + 1 < argv.size() ? &argv[i + 1] : nullptr;
+    if (a == u"--log" && value) {
+      log = *value;
       ++i;
-    } else if (a == L"--sleep") {
+    } else if (a == u"--sleep") {
       if (!ParseUInt32(value, sleepMs)) return static_cast<int>(kBadArguments);
       ++i;
-    } else if (a == L"--end-log" && value) {
-      endLog = value;
+    } else if (a == u"--end-log" && value) {
+      endLog = *value;
       ++i;
-    } else if (a == L"--exit") {
+    } else if (a == u"--exit") {
       if (!ParseUInt32(value, exitCode)) return static_cast<int>(kBadArguments);
       ++i;
     }
   }
-  LocalFree(argv);
-  if (log.empty()) {
-    wchar_t env[MAX_PATH * 2];
-    DWORD n = GetEnvironmentVariableW(L"TARVEK_FAKESETUP_LOG", env, static_cast<DWORD>(std::size(env)));
-    if (n > 0 && n < std::size(env)) log.assign(env, n);
-  }
+  if (log.empty()) log = EnvironmentVariable(u"TARVEK_FAKESETUP_LOG").value_or(String());
   if (!log.empty()) {
-    std::string line = std::to_string(stamp.QuadPart) + "\t" +
-                       StringToUtf8(std::u16string_view(reinterpret_cast<const Char*>(raw))) + "\r\n";
+    std::string line = std::to_string(stamp.QuadPart) + "\t" + StringToUtf8(FromWStr(raw)) + "\r\n";
     if (!AppendLine(log, line)) return static_cast<int>(kBadArguments);
   }
   if (sleepMs) Sleep(sleepMs);

@@ -13,20 +13,22 @@
 
 #include <string>
 
+#include "Platform/Win/KernelHandle.h"
+
 int wmain(int argc, wchar_t** argv) {
   if (argc != 5) return 2;
   std::wstring mode = argv[4];
   if (mode != L"release" && mode != L"die") return 2;
-  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, argv[2]);
-  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, argv[3]);
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, argv[1]);
+  TKernelHandle ready(CreateEventW(nullptr, TRUE, FALSE, argv[2]));
+  TKernelHandle go(CreateEventW(nullptr, TRUE, FALSE, argv[3]));
+  TKernelHandle mutex(CreateMutexW(nullptr, FALSE, argv[1]));
   if (!ready || !go || !mutex) return 3;
-  DWORD w = WaitForSingleObject(mutex, INFINITE);
+  DWORD w = WaitForSingleObject(mutex.Get(), INFINITE);
   if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) return 3;
-  if (!SetEvent(ready)) return 3;
-  if (WaitForSingleObject(go, INFINITE) != WAIT_OBJECT_0) return 3;
+  if (!SetEvent(ready.Get())) return 3;
+  if (WaitForSingleObject(go.Get(), INFINITE) != WAIT_OBJECT_0) return 3;
   if (mode == L"die") ExitProcess(0);  // still owning the mutex
-  if (!ReleaseMutex(mutex)) return 3;
+  if (!ReleaseMutex(mutex.Get())) return 3;
   Sleep(60000);
   return 0;
 }

@@ -24,16 +24,19 @@
 //   exit <ms>                     ending normally, after releasing the mutex
 // <ms> counts from start. Exit codes: 0 normal, 2 bad usage, 5 mutex not won.
 #include <windows.h>
-// after windows.h, which it needs
-#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "Platform/Win/KernelHandle.h"
+#include "Platform/Win/WideText.h"
+#include "tests/support/CommandLine.h"
 
 namespace {
 
-HANDLE gLog = INVALID_HANDLE_VALUE;
-HANDLE gMutex = nullptr;
+TFileHandle gLog;
+TKernelHandle gMutex;
 DWORD gStart = 0;
 UINT gCloseMessage = 0;
 enum class Mode { Close, Ignore, IgnoreFor, Skip, Exit, Kill } gMode = Mode::Close;
@@ -46,7 +49,7 @@ void Log(const char* aLine) {
   std::string line(aLine);
   line.push_back('\n');
   DWORD written = 0;
-  WriteFile(gLog, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  WriteFile(gLog.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 // Stamped before the mutex goes, so whoever wins it afterwards has a later stamp.
@@ -61,9 +64,8 @@ void LogRelease() {
 void ReleaseAndQuit(HWND aWnd) {
   if (gMutex) {
     LogRelease();
-    ReleaseMutex(gMutex);
-    CloseHandle(gMutex);
-    gMutex = nullptr;
+    ReleaseMutex(gMutex.Get());
+    gMutex.Reset();
   }
   char line[64];
   std::snprintf(line, sizeof line, "exit %lu", static_cast<unsigned long>(Elapsed()));
@@ -113,20 +115,20 @@ LRESULT CALLBACK WndProc(HWND aWnd, UINT aMsg, WPARAM aWParam, LPARAM aLParam) {
   return DefWindowProcW(aWnd, aMsg, aWParam, aLParam);
 }
 
-bool ParseMode(const std::wstring& aText) {
-  if (aText == L"close") {
+bool ParseMode(const String& aText) {
+  if (aText == u"close") {
     gMode = Mode::Close;
-  } else if (aText == L"ignore") {
+  } else if (aText == u"ignore") {
     gMode = Mode::Ignore;
-  } else if (aText.rfind(L"ignore:", 0) == 0 && aText.size() > 7) {
+  } else if (aText.rfind(u"ignore:", 0) == 0 && aText.size() > 7) {
     gMode = Mode::IgnoreFor;
-    gIgnoreMs = static_cast<DWORD>(std::wcstoul(aText.c_str() + 7, nullptr, 10));
-  } else if (aText.rfind(L"skip:", 0) == 0 && aText.size() > 5) {
+    gIgnoreMs = static_cast<DWORD>(std::wcstoul(WStr(aText) + 7, nullptr, 10));
+  } else if (aText.rfind(u"skip:", 0) == 0 && aText.size() > 5) {
     gMode = Mode::Skip;
-    gSkip = static_cast<DWORD>(std::wcstoul(aText.c_str() + 5, nullptr, 10));
-  } else if (aText == L"exit") {
+    gSkip = static_cast<DWORD>(std::wcstoul(WStr(aText) + 5, nullptr, 10));
+  } else if (aText == u"exit") {
     gMode = Mode::Exit;
-  } else if (aText == L"kill") {
+  } else if (aText == u"kill") {
     gMode = Mode::Kill;
   } else {
     return false;
@@ -138,26 +140,26 @@ bool ParseMode(const std::wstring& aText) {
 
 int WINAPI wWinMain(HINSTANCE aInstance, HINSTANCE, PWSTR, int) {
   gStart = GetTickCount();
-  int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (!argv || argc < 5 || (argc > 5 && !ParseMode(argv[5]))) return 2;
+  std::vector<String> argv = SplitLikeTheSystem(FromWStr(GetCommandLineW()));
+  if (argv.size() < 5 || (argv.size() > 5 && !ParseMode(argv[5]))) return 2;
 
-  gLog = CreateFileW(argv[3], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (gLog == INVALID_HANDLE_VALUE) return 2;
+  gLog.Reset(CreateFileW(WStr(argv[3]), FILE_APPEND_DATA,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!gLog) return 2;
   char line[64];
   std::snprintf(line, sizeof line, "start %lu", static_cast<unsigned long>(gStart));
   Log(line);
   std::snprintf(line, sizeof line, "pid %lu", static_cast<unsigned long>(GetCurrentProcessId()));
   Log(line);
 
-  gMutex = CreateMutexW(nullptr, TRUE, argv[1]);
+  gMutex.Reset(CreateMutexW(nullptr, TRUE, WStr(argv[1])));
   if (!gMutex) return 5;
   if (GetLastError() == ERROR_ALREADY_EXISTS) {  // not owned yet: wait for it like anyone else
-    DWORD r = WaitForSingleObject(gMutex, 10000);
+    DWORD r = WaitForSingleObject(gMutex.Get(), 10000);
     if (r != WAIT_OBJECT_0 && r != WAIT_ABANDONED) return 5;
   }
-  gCloseMessage = RegisterWindowMessageW(argv[2]);
+  gCloseMessage = RegisterWindowMessageW(WStr(argv[2]));
 
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
@@ -167,11 +169,10 @@ int WINAPI wWinMain(HINSTANCE aInstance, HINSTANCE, PWSTR, int) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszClassName = L"UpdatedProgram";
   RegisterClassExW(&wc);
-  HWND wnd = CreateWindowExW(0, L"UpdatedProgram", argv[4], WS_OVERLAPPEDWINDOW, 20, 20, 240, 120, nullptr,
-                             nullptr, aInstance, nullptr);
+  HWND wnd = CreateWindowExW(0, L"UpdatedProgram", WStr(argv[4]), WS_OVERLAPPEDWINDOW, 20, 20, 240, 120,
+                             nullptr, nullptr, aInstance, nullptr);
   if (!wnd) return 2;
   ShowWindow(wnd, SW_SHOWNOACTIVATE);
-  LocalFree(argv);
 
   std::snprintf(line, sizeof line, "ready %lu", static_cast<unsigned long>(Elapsed()));
   Log(line);
@@ -181,6 +182,5 @@ int WINAPI wWinMain(HINSTANCE aInstance, HINSTANCE, PWSTR, int) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  CloseHandle(gLog);
   return 0;
 }

@@ -2,101 +2,129 @@
 
 #include <windows.h>
 
-#include <atomic>
-#include <string>
+#include <utility>
 
 #include "Platform/Win/WideText.h"
+#include "tests/support/CommandLine.h"
+#include "tests/support/TarvekWindow.h"
 
-ChildProcess ChildProcess::Start(const String& aExe, const String& aTail) {
-  String line = u"\"" + aExe + u"\" " + aTail;
+namespace {
+
+// The job of everything this process starts to end with it.
+const KillOnCloseJob& RunJob() {
+  static const KillOnCloseJob job;
+  return job;
+}
+
+}  // namespace
+
+KillOnCloseJob::KillOnCloseJob() : fJob(CreateJobObjectW(nullptr, nullptr)) {
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (fJob && !SetInformationJobObject(fJob.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
+    fJob.Reset();  // a job that would not end its processes is no use
+}
+
+bool KillOnCloseJob::Assign(void* aProcess) const {
+  return fJob && AssignProcessToJobObject(fJob.Get(), aProcess);
+}
+
+ChildProcess ChildProcess::Start(const String& aExe, const String& aTail, ChildLifetime aLifetime) {
+  String line = CommandLineOf(aExe, aTail);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  std::wstring buffer(reinterpret_cast<const wchar_t*>(line.c_str()), line.size());
-  buffer.push_back(L'\0');
   ChildProcess p;
-  if (!CreateProcessW(WStr(aExe), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+  // Suspended until it is in the job, so that nothing it starts escapes it.
+  DWORD flags = aLifetime == ChildLifetime::EndsWithOwner ? CREATE_SUSPENDED : 0;
+  if (!CreateProcessW(WStr(aExe), reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, FALSE, flags,
+                      nullptr, nullptr, &si, &pi)) {
+    p.fStartError = GetLastError();
     return p;
-  CloseHandle(pi.hThread);
-  p.fProcess = pi.hProcess;
+  }
+  TKernelHandle thread(pi.hThread);
+  p.fProcess.Reset(pi.hProcess);
   p.fPid = pi.dwProcessId;
+  p.fLifetime = aLifetime;
+  if (aLifetime == ChildLifetime::EndsWithOwner) {
+    // Where the system has no job for it, the child still runs; its owner ends it.
+    RunJob().Assign(pi.hProcess);
+    ResumeThread(thread.Get());
+  }
   return p;
 }
 
-ChildProcess::ChildProcess(ChildProcess&& a) noexcept : fProcess(a.fProcess), fPid(a.fPid) {
-  a.fProcess = nullptr;
-  a.fPid = 0;
+ChildProcess ChildProcess::Open(uint32_t aPid) {
+  ChildProcess p;
+  p.fProcess.Reset(
+      OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, aPid));
+  if (p.fProcess) p.fPid = aPid;
+  return p;
 }
+
+ChildProcess::ChildProcess(ChildProcess&& a) noexcept
+    : fProcess(std::move(a.fProcess)),
+      fPid(std::exchange(a.fPid, 0)),
+      fStartError(a.fStartError),
+      fLifetime(a.fLifetime) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& a) noexcept {
   if (this != &a) {
-    Kill();
-    if (fProcess) CloseHandle(fProcess);
-    fProcess = a.fProcess;
-    fPid = a.fPid;
-    a.fProcess = nullptr;
-    a.fPid = 0;
+    EndIfOwned();
+    fProcess = std::move(a.fProcess);
+    fPid = std::exchange(a.fPid, 0);
+    fStartError = a.fStartError;
+    fLifetime = a.fLifetime;
   }
   return *this;
 }
 
-ChildProcess::~ChildProcess() {
-  Kill();
-  if (fProcess) CloseHandle(fProcess);
+ChildProcess::~ChildProcess() { EndIfOwned(); }
+
+void ChildProcess::EndIfOwned() {
+  if (fLifetime == ChildLifetime::EndsWithOwner) Kill();
 }
 
-bool ChildProcess::Running() const { return fProcess && WaitForSingleObject(fProcess, 0) == WAIT_TIMEOUT; }
+bool ChildProcess::Running() const {
+  return fProcess && WaitForSingleObject(fProcess.Get(), 0) == WAIT_TIMEOUT;
+}
 
 bool ChildProcess::WaitExit(uint32_t aTimeoutMs) const {
-  return fProcess && WaitForSingleObject(fProcess, aTimeoutMs) == WAIT_OBJECT_0;
+  return fProcess && WaitForSingleObject(fProcess.Get(), aTimeoutMs) == WAIT_OBJECT_0;
 }
 
 uint32_t ChildProcess::ExitCode() const {
   DWORD code = 0;
-  if (!fProcess || !GetExitCodeProcess(fProcess, &code)) return 0xDEADDEAD;
+  if (!fProcess || !GetExitCodeProcess(fProcess.Get(), &code)) return 0xDEADDEAD;
   return code;
 }
 
 void ChildProcess::Kill() {
   if (Running()) {
-    TerminateProcess(fProcess, 0xDEAD);
-    WaitForSingleObject(fProcess, 5000);
+    TerminateProcess(fProcess.Get(), 0xDEAD);
+    WaitForSingleObject(fProcess.Get(), 5000);
   }
 }
 
-String BinDir() {
-  wchar_t path[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  String s(reinterpret_cast<const Char*>(path), n);
-  return s.substr(0, s.find_last_of(u"\\/"));
+bool ChildProcess::CloseWindow(uint32_t aTimeoutMs) {
+  if (!Running()) return true;
+  // A program just started may not show its window yet.
+  if (HWND w = FindTopLevelWindow(fPid, nullptr, 1000)) PostCloseMessage(w);
+  if (WaitExit(aTimeoutMs)) return true;
+  Kill();
+  return false;
 }
 
-String BinPath(const String& aFileName) { return BinDir() + u"\\" + aFileName; }
+NamedEvent::NamedEvent(String aName)
+    : fName(std::move(aName)), fHandle(CreateEventW(nullptr, TRUE, FALSE, WStr(fName))) {}
 
-String UniqueName(const String& aStem) {
-  static std::atomic<int> counter{0};
-  return aStem + u"-" + IntToStr(GetCurrentProcessId()) + u"-" + IntToStr(GetTickCount()) + u"-" +
-         IntToStr(++counter);
+void NamedEvent::Set() const { SetEvent(fHandle.Get()); }
+
+bool NamedEvent::Wait(uint32_t aTimeoutMs) const {
+  return WaitForSingleObject(fHandle.Get(), aTimeoutMs) == WAIT_OBJECT_0;
 }
 
-String UniqueTempPath(const String& aStem) {
-  wchar_t dir[MAX_PATH];
-  GetTempPathW(MAX_PATH, dir);
-  return FromWStr(dir) + UniqueName(aStem) + u".txt";
+bool NamedEvent::WaitWhileRunning(const ChildProcess& aProcess, uint32_t aTimeoutMs) const {
+  HANDLE both[2] = {fHandle.Get(), aProcess.Handle()};
+  return WaitForMultipleObjects(2, both, FALSE, aTimeoutMs) == WAIT_OBJECT_0;
 }
-
-bool FileExists(const String& aPath) { return GetFileAttributesW(WStr(aPath)) != INVALID_FILE_ATTRIBUTES; }
-
-String ReadTextFile(const String& aPath) {
-  HANDLE f = CreateFileW(WStr(aPath), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return String();
-  std::string bytes;
-  char buf[4096];
-  DWORD got = 0;
-  while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
-  CloseHandle(f);
-  return Utf8ToString(bytes);
-}
-
-void DeleteFileIfAny(const String& aPath) { DeleteFileW(WStr(aPath)); }

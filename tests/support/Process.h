@@ -1,43 +1,83 @@
 #pragma once
-// Real child processes for Windows suites: start, wait, read what they left.
+// Other processes as suites, helpers and benchmarks drive them: started in a
+// job that ends them with the starting process, waited for, asked to close,
+// and the named events they are told to set or to wait for.
 #include <cstdint>
 
 #include "Platform/Rtl/String.h"
+#include "Platform/Win/KernelHandle.h"
+
+// A job whose processes, and what they start in turn, end when its last
+// handle closes: at the latest when the process that holds it ends, killed or not.
+class KillOnCloseJob {
+ public:
+  KillOnCloseJob();
+  bool Valid() const { return fJob.Valid(); }
+  bool Assign(void* aProcess) const;
+
+ private:
+  TKernelHandle fJob;
+};
+
+enum class ChildLifetime {
+  // Killed when its ChildProcess goes, and in any case with this process
+  // (through a kill-on-close job), so nothing a test or benchmark starts outlives it.
+  EndsWithOwner,
+  // Neither: for a helper that starts a program on behalf of a script and ends at once.
+  Independent,
+};
 
 class ChildProcess {
  public:
   ChildProcess() = default;
-  // Starts aExe with the raw command line `"aExe" aTail` (aTail as given, not
-  // re-quoted), so a test controls exactly what the child's splitter sees.
-  static ChildProcess Start(const String& aExe, const String& aTail);
+  // Starts aExe with the raw command line `"aExe" aTail` (see CommandLineOf).
+  static ChildProcess Start(const String& aExe, const String& aTail,
+                            ChildLifetime aLifetime = ChildLifetime::EndsWithOwner);
+  // A running process that this one did not start, to wait for or end; empty
+  // when there is no such process any more. It is not killed when this goes.
+  static ChildProcess Open(uint32_t aPid);
   ChildProcess(ChildProcess&& a) noexcept;
   ChildProcess& operator=(ChildProcess&& a) noexcept;
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
-  // A child still running at the end of a test is killed.
   ~ChildProcess();
 
-  bool Running() const;
+  explicit operator bool() const { return fProcess.Valid(); }
   uint32_t Pid() const { return fPid; }
-  void* Handle() const { return fProcess; }
-  // True when the child has ended within aTimeoutMs.
+  void* Handle() const { return fProcess.Get(); }
+  // The system's error when Start failed.
+  uint32_t StartError() const { return fStartError; }
+  bool Running() const;
+  // True when the process has ended within aTimeoutMs.
   bool WaitExit(uint32_t aTimeoutMs) const;
+  // 0xDEADDEAD when it cannot be read.
   uint32_t ExitCode() const;
   void Kill();
+  // Posts WM_CLOSE to its window, as a user closes it, and kills it when it
+  // has not ended within aTimeoutMs. False when it had to be killed.
+  bool CloseWindow(uint32_t aTimeoutMs);
 
  private:
-  void* fProcess = nullptr;
+  void EndIfOwned();
+  TKernelHandle fProcess;
   uint32_t fPid = 0;
+  uint32_t fStartError = 0;
+  ChildLifetime fLifetime = ChildLifetime::Independent;
 };
 
-// The folder of the running suite; helpers and Tarvek.exe are built beside it.
-String BinDir();
-String BinPath(const String& aFileName);
-// A path in the temporary folder that no other test uses.
-String UniqueTempPath(const String& aStem);
-// A name no other test or run uses, for mutexes and window messages.
-String UniqueName(const String& aStem);
-bool FileExists(const String& aPath);
-// The file's UTF-8 text as UTF-16; empty when it cannot be read.
-String ReadTextFile(const String& aPath);
-void DeleteFileIfAny(const String& aPath);
+// A named manual-reset event, not set at first, that another process opens by name.
+class NamedEvent {
+ public:
+  explicit NamedEvent(String aName);
+  const String& Name() const { return fName; }
+  bool Valid() const { return fHandle.Valid(); }
+  void* Handle() const { return fHandle.Get(); }
+  void Set() const;
+  bool Wait(uint32_t aTimeoutMs) const;
+  // True when it was set within aTimeoutMs before aProcess ended.
+  bool WaitWhileRunning(const ChildProcess& aProcess, uint32_t aTimeoutMs) const;
+
+ private:
+  String fName;
+  TKernelHandle fHandle;
+};

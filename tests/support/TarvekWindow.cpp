@@ -1,7 +1,5 @@
 #include "tests/support/TarvekWindow.h"
 
-#include <windows.h>
-
 namespace {
 
 struct FindData {
@@ -26,19 +24,29 @@ BOOL CALLBACK CollectWindow(HWND aWnd, LPARAM aData) {
   return TRUE;
 }
 
-}  // namespace
-
-HWND FindTopLevelWindow(uint32_t aPid, const wchar_t* aClassName, uint32_t aTimeoutMs) {
+// The first window a wait for one finds: null until one is there.
+template <class Find>
+HWND WaitForWindow(Find aFind, uint32_t aTimeoutMs) {
   HWND result = nullptr;
   WaitUntil(
       [&] {
-        FindData d{aPid, aClassName, false, {}};
-        EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&d));
-        result = d.found.empty() ? nullptr : d.found.front();
+        result = aFind();
         return result != nullptr;
       },
       aTimeoutMs);
   return result;
+}
+
+}  // namespace
+
+HWND TopLevelWindowOf(uint32_t aPid, const wchar_t* aClassName) {
+  FindData d{aPid, aClassName, false, {}};
+  EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&d));
+  return d.found.empty() ? nullptr : d.found.front();
+}
+
+HWND FindTopLevelWindow(uint32_t aPid, const wchar_t* aClassName, uint32_t aTimeoutMs) {
+  return WaitForWindow([&] { return TopLevelWindowOf(aPid, aClassName); }, aTimeoutMs);
 }
 
 String WindowClassName(HWND aWnd) {
@@ -48,12 +56,22 @@ String WindowClassName(HWND aWnd) {
 }
 
 String WindowText(HWND aWnd) {
-  wchar_t buffer[4096];
-  DWORD_PTR n = 0;
-  if (!SendMessageTimeoutW(aWnd, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 2000,
-                           &n))
-    return String();
-  return String(reinterpret_cast<const Char*>(buffer), n);
+  const UINT kAnswerMs = 2000;        // a window that does not answer by then is hung
+  const size_t kMostChars = 1 << 20;  // more than any window of ours shows
+  // One message reads the text whole; asking for its length first would race
+  // a change between the two. A text that fills the buffer may have been cut,
+  // so it is read again with more room.
+  for (size_t room = 4096;; room *= 2) {
+    String text(room, u'\0');
+    DWORD_PTR got = 0;
+    if (!SendMessageTimeoutW(aWnd, WM_GETTEXT, room, reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                             kAnswerMs, &got))
+      return String();
+    if (got + 1 < room || room >= kMostChars) {
+      text.resize(got);
+      return text;
+    }
+  }
 }
 
 HWND FindChildWindow(HWND aParent, const wchar_t* aClassName) {
@@ -63,6 +81,13 @@ HWND FindChildWindow(HWND aParent, const wchar_t* aClassName) {
 String StaticText(HWND aTop) {
   HWND label = FindChildWindow(aTop, L"STATIC");
   return label ? WindowText(label) : String();
+}
+
+std::optional<String> StatusText(uint32_t aPid) {
+  HWND top = TopLevelWindowOf(aPid);
+  HWND label = top ? FindChildWindow(top, L"STATIC") : nullptr;
+  if (!label) return std::nullopt;
+  return WindowText(label);
 }
 
 bool WaitForStaticText(HWND aTop, const String& aWant, uint32_t aTimeoutMs, String* aLast) {
@@ -109,15 +134,12 @@ std::vector<HWND> MessageBoxesOf(uint32_t aPid) {
 }
 
 HWND WaitForMessageBox(uint32_t aPid, uint32_t aTimeoutMs) {
-  HWND box = nullptr;
-  WaitUntil(
+  return WaitForWindow(
       [&] {
-        auto boxes = MessageBoxesOf(aPid);
-        box = boxes.empty() ? nullptr : boxes.front();
-        return box != nullptr;
+        std::vector<HWND> boxes = MessageBoxesOf(aPid);
+        return boxes.empty() ? nullptr : boxes.front();
       },
       aTimeoutMs);
-  return box;
 }
 
 String MessageBoxText(HWND aBox) {

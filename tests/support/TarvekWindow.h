@@ -1,23 +1,31 @@
 #pragma once
-// Another process's windows, as a test sees them: found by process id, read
-// with messages that work across processes, closed the ways a user closes them.
+// Another process's windows, as a test, a helper or a benchmark sees them:
+// found by process id, read with messages that work across processes, closed
+// the ways a user closes them.
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "Platform/Rtl/String.h"
+#include "tests/support/Wait.h"
 
-// The visible, unowned top-level window of aPid (of aClassName when given),
-// waited for up to aTimeoutMs; null when none appeared.
+// The visible, unowned top-level window of aPid (of aClassName when given);
+// null when it has none at the moment.
+HWND TopLevelWindowOf(uint32_t aPid, const wchar_t* aClassName = nullptr);
+// The same, waited for up to aTimeoutMs; null when none appeared.
 HWND FindTopLevelWindow(uint32_t aPid, const wchar_t* aClassName, uint32_t aTimeoutMs);
 String WindowClassName(HWND aWnd);
-// The window's text by WM_GETTEXT; empty when it does not answer.
+// The window's whole text by WM_GETTEXT; empty when it does not answer.
 String WindowText(HWND aWnd);
 // The first child window of aClassName, e.g. L"STATIC".
 HWND FindChildWindow(HWND aParent, const wchar_t* aClassName);
 // The text of aTop's first STATIC child.
 String StaticText(HWND aTop);
+// The status text of aPid: its top-level window's STATIC child; none while it
+// has no such window.
+std::optional<String> StatusText(uint32_t aPid);
 // Polls until aTop's STATIC child shows aWant; false (with the last text seen
 // in *aLast) when it did not within aTimeoutMs.
 bool WaitForStaticText(HWND aTop, const String& aWant, uint32_t aTimeoutMs, String* aLast = nullptr);
@@ -37,14 +45,3 @@ std::vector<HWND> MessageBoxesOf(uint32_t aPid);
 HWND WaitForMessageBox(uint32_t aPid, uint32_t aTimeoutMs);
 String MessageBoxText(HWND aBox);
 void DismissMessageBox(HWND aBox);
-
-// Polls aDone every few ms until it holds or aTimeoutMs has passed.
-template <class F>
-bool WaitUntil(F aDone, uint32_t aTimeoutMs) {
-  DWORD start = GetTickCount();
-  for (;;) {
-    if (aDone()) return true;
-    if (GetTickCount() - start >= aTimeoutMs) return aDone();
-    Sleep(5);
-  }
-}

@@ -1,11 +1,10 @@
 #include "tests/support/UpdatedProgram.h"
 
-#include <windows.h>
-
 #include <cstdlib>
 #include <string>
 
-#include "tests/support/TarvekWindow.h"
+#include "tests/support/Paths.h"
+#include "tests/support/Wait.h"
 
 UpdatedProgramLog ParseUpdatedProgramLog(const String& aText) {
   UpdatedProgramLog log;

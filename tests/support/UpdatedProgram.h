@@ -1,6 +1,6 @@
 #pragma once
 // Driving tests/helpers/UpdatedProgram.exe: start it with fresh names and read
-// back what it recorded.
+// back what it recorded (the format of its log is described there).
 #include <cstdint>
 #include <vector>
 

@@ -10,41 +10,27 @@
 #include "InHouse/Classes/QuorUtil.Classes.Mutex.h"
 #include "InHouse/Routines/MSingleInstance.h"
 #include "InHouse/Routines/WinPas.Windows.h"
+#include "Platform/Win/KernelHandle.h"
 #include "Platform/Win/WideText.h"
+#include "tests/support/CommandLine.h"
+#include "tests/support/Paths.h"
 #include "tests/support/Process.h"
+#include "tests/support/Wait.h"
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& aDone, uint32_t aTimeoutMs) {
-  uint32_t start = GetTickCount();
-  while (!aDone()) {
-    if (GetTickCount() - start > aTimeoutMs) return false;
-    Sleep(5);
-  }
-  return true;
-}
 
 // A MutexHolder process that owns aName until it is told to let go.
 class Holder {
  public:
   Holder(const String& aMutexName, const String& aMode)
-      : fReadyName(UniqueName(u"ready")), fGoName(UniqueName(u"go")) {
-    fReady = CreateEventW(nullptr, TRUE, FALSE, WStr(fReadyName));
-    fGo = CreateEventW(nullptr, TRUE, FALSE, WStr(fGoName));
-    fProcess = ChildProcess::Start(BinPath(u"MutexHolder.exe"),
-                                   u"\"" + aMutexName + u"\" " + fReadyName + u" " + fGoName + u" " + aMode);
-  }
-  ~Holder() {
-    CloseHandle(fReady);
-    CloseHandle(fGo);
-  }
-  bool WaitOwned() { return fProcess.Pid() != 0 && WaitForSingleObject(fReady, 30000) == WAIT_OBJECT_0; }
-  void Go() { SetEvent(fGo); }
+      : fProcess(ChildProcess::Start(BinPath(u"MutexHolder.exe"), Quoted(aMutexName) + u" " + fReady.Name() +
+                                                                      u" " + fGo.Name() + u" " + aMode)) {}
+  bool WaitOwned() { return fProcess.Pid() != 0 && fReady.Wait(30000); }
+  void Go() { fGo.Set(); }
   ChildProcess& Process() { return fProcess; }
 
  private:
-  String fReadyName, fGoName;
-  HANDLE fReady = nullptr, fGo = nullptr;
+  NamedEvent fReady{UniqueName(u"ready")}, fGo{UniqueName(u"go")};
   ChildProcess fProcess;
 };
 
@@ -144,9 +130,9 @@ TEST(TMutexEx, InitialOwnerOwnsAndReleaseLetsAnotherThreadIn) {
 }
 
 TEST(TMutexEx, RefusedNamesRaiseTheOSError) {
-  String eventName = UniqueName(u"TarvekTestEvent");
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, WStr(eventName));
-  ASSERT_NE(event, nullptr);
+  NamedEvent event(UniqueName(u"TarvekTestEvent"));
+  const String& eventName = event.Name();
+  ASSERT_TRUE(event.Valid());
   struct Case {
     String name;
     uint32_t code;
@@ -166,7 +152,6 @@ TEST(TMutexEx, RefusedNamesRaiseTheOSError) {
       EXPECT_EQ(e.Message().find(u'\n'), String::npos);
     }
   }
-  CloseHandle(event);
 }
 
 TEST(TMutexEx, SessionPrefixWithABackslashIsAName) {
@@ -280,13 +265,14 @@ TEST_F(SingleInstance, AcquireBeforeInitFailsTheLine89Assertion) {
 }
 
 TEST_F(SingleInstance, RefusedMutexLeavesTheMessageSetAndNoMutex) {
-  String name = UniqueName(u"TarvekTestEvent");
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, WStr(name));
-  ASSERT_NE(event, nullptr);
-  EXPECT_THROW(InitSingleInstance(name), EOSError);
-  EXPECT_EQ(SingleInstanceMutex, nullptr);
-  EXPECT_EQ(SingleInstanceMessage, RegisterWindowMessageW(WStr(name)));
-  CloseHandle(event);
+  {
+    NamedEvent event(UniqueName(u"TarvekTestEvent"));
+    const String& name = event.Name();
+    ASSERT_TRUE(event.Valid());
+    EXPECT_THROW(InitSingleInstance(name), EOSError);
+    EXPECT_EQ(SingleInstanceMutex, nullptr);
+    EXPECT_EQ(SingleInstanceMessage, RegisterWindowMessageW(WStr(name)));
+  }
   // Nothing was left half made: the unit can still be initialised.
   InitSingleInstance(UniqueName(u"TarvekTestInstance"));
   EXPECT_NE(SingleInstanceMutex, nullptr);
@@ -296,21 +282,20 @@ TEST_F(SingleInstance, FinalisationClosesWithoutReleasing) {
   String name = UniqueName(u"TarvekTestInstance");
   InitSingleInstance(name);
   // A second handle keeps the named object alive once the unit closes its own.
-  HANDLE other = CreateMutexW(nullptr, FALSE, WStr(name));
-  ASSERT_NE(other, nullptr);
+  TKernelHandle other(CreateMutexW(nullptr, FALSE, WStr(name)));
+  ASSERT_TRUE(other.Valid());
   std::atomic<DWORD> whileOwnerLives{0};
   std::thread owner([&] {
     AcquireSingleInstance();
     FinalizeMSingleInstance();
     // Closed but not released: another thread cannot have it yet.
-    std::thread waiter([&] { whileOwnerLives = WaitForSingleObject(other, 200); });
+    std::thread waiter([&] { whileOwnerLives = WaitForSingleObject(other.Get(), 200); });
     waiter.join();
   });
   owner.join();
   EXPECT_EQ(SingleInstanceMutex, nullptr);
   EXPECT_EQ(whileOwnerLives.load(), static_cast<DWORD>(WAIT_TIMEOUT));
   // The owner has ended, so the mutex was abandoned.
-  EXPECT_EQ(WaitForSingleObject(other, 10000), static_cast<DWORD>(WAIT_ABANDONED));
-  ReleaseMutex(other);
-  CloseHandle(other);
+  EXPECT_EQ(WaitForSingleObject(other.Get(), 10000), static_cast<DWORD>(WAIT_ABANDONED));
+  ReleaseMutex(other.Get());
 }

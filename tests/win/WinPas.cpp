@@ -10,14 +10,25 @@
 #include <shellapi.h>
 // clang-format on
 
+#include "Platform/Win/KernelHandle.h"
 #include "Platform/Win/WideText.h"
 #include "tests/support/Dialogs.h"
-#include "tests/support/Process.h"
+#include "tests/support/Paths.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
 // The execute record points into its texts, so they are named and outlive it.
 const String kOpen = u"open";
+
+// Starts the record's process through the shell, as the workflow does, and
+// checks that it ends with aCode; the caller owns the handle it gets.
+void ExpectExitCode(SHELLEXECUTEINFOW& aInfo, uint32_t aCode) {
+  TKernelHandle process(ShellExecuteForProcess(aInfo));
+  ASSERT_NE(process.Get(), nullptr);
+  ASSERT_EQ(WaitForSingleObject(process.Get(), 30000), WAIT_OBJECT_0);
+  EXPECT_EQ(GetProcessExitCode(process.Get()), aCode);
+}
 
 // Only texts that outlive the record compile: named Strings and the marker
 // do; a temporary, or anything that would become one, does not.
@@ -190,11 +201,8 @@ TEST(ShellExecuteForProcess, StartsAProcessWhoseExitCodeIsReadBack) {
     String params = u"--exit " + Format(u"%u", {code});
     SHELLEXECUTEINFOW info;
     InitShellExecuteInfo(info, 0, nullptr, kOpen, file, params, NullStrMarker);
-    HANDLE process = ShellExecuteForProcess(info);
-    ASSERT_NE(process, nullptr) << code;
-    ASSERT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0) << code;
-    EXPECT_EQ(GetProcessExitCode(process), code);
-    CloseHandle(process);
+    SCOPED_TRACE(code);
+    ASSERT_NO_FATAL_FAILURE(ExpectExitCode(info, code));
   }
 }
 
@@ -208,11 +216,7 @@ TEST(ShellExecuteForProcess, ReplacesTheMaskOnACopyAndLeavesTheCallersRecord) {
   const ULONG mask = SEE_MASK_CLASSNAME | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
   InitShellExecuteInfo(info, mask, nullptr, kOpen, file, params, NullStrMarker);
   SHELLEXECUTEINFOW before = info;
-  HANDLE process = ShellExecuteForProcess(info);
-  ASSERT_NE(process, nullptr);
-  ASSERT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
-  EXPECT_EQ(GetProcessExitCode(process), 3u);
-  CloseHandle(process);
+  ASSERT_NO_FATAL_FAILURE(ExpectExitCode(info, 3));
   EXPECT_EQ(std::memcmp(&before, &info, sizeof info), 0);
   EXPECT_EQ(info.fMask, mask);
   EXPECT_EQ(info.hProcess, nullptr);
@@ -265,8 +269,7 @@ TEST(ShellExecuteChecked, OpensAnExistingProgram) {
   String log = UniqueTempPath(u"fakesetup");
   ShellExecuteChecked(nullptr, u"open", BinPath(u"FakeSetup.exe"), u"--log \"" + log + u"\"", NullStrMarker,
                       SW_SHOWNORMAL);
-  uint32_t deadline = GetTickCount() + 30000;
-  while (ReadTextFile(log).empty() && GetTickCount() < deadline) Sleep(10);
+  WaitUntil([&] { return !ReadTextFile(log).empty(); }, 30000);
   EXPECT_NE(ReadTextFile(log).find(u"--log"), String::npos);
   DeleteFileIfAny(log);
 }
@@ -396,11 +399,7 @@ TEST(ShellRoutines, RequestsTheShellCannotTakeWholeAreRefused) {
   const String line32766 = paramsForLine(32766);
   SHELLEXECUTEINFOW info;
   InitShellExecuteInfo(info, 0, nullptr, kOpen, setup, line32766, NullStrMarker);
-  HANDLE process = ShellExecuteForProcess(info);
-  ASSERT_NE(process, nullptr);
-  ASSERT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
-  EXPECT_EQ(GetProcessExitCode(process), 0u);
-  CloseHandle(process);
+  ASSERT_NO_FATAL_FAILURE(ExpectExitCode(info, 0));
   EXPECT_TRUE(EndsWith(ReadTextFile(log), u"\"" + setup + u"\" " + line32766 + u"\r\n"))
       << "the line arrived whole";
   DeleteFileIfAny(log);
@@ -411,10 +410,7 @@ TEST(ShellRoutines, RequestsTheShellCannotTakeWholeAreRefused) {
 // Wine); the reason shown is the shell's.
 TEST(ShellRoutines, NoAssociationIsReportedAsTheShellSays) {
   const String document = UniqueTempPath(u"document") + u".tvknoassoc";
-  HANDLE f =
-      CreateFileW(WStr(document), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(f, INVALID_HANDLE_VALUE);
-  CloseHandle(f);
+  ASSERT_TRUE(WriteFileBytes(document, "", IfExists::Fail));
   DialogDismisser dismisser;
   try {
     ShellExecuteChecked(nullptr, kOpen, document, String(), NullStrMarker, SW_SHOWNORMAL);

@@ -1,0 +1,31 @@
+#pragma once
+// Files and names for suites, helpers and benchmarks: paths beside the running
+// program and in the temporary folder, of any length, and names that no other
+// test, round or run uses.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Platform/Rtl/String.h"
+
+// The folder of the running program; helpers and Tarvek.exe are built beside it.
+String BinDir();
+String BinPath(const String& aFileName);
+// The temporary folder, with its closing backslash.
+String TempDir();
+// A name no other test, round or run uses, for mutexes, events and window messages.
+String UniqueName(const String& aStem);
+// A file in the temporary folder that no other test uses (ending in ".txt").
+String UniqueTempPath(const String& aStem);
+// The variable's value; none when it is not set.
+std::optional<String> EnvironmentVariable(const String& aName);
+
+bool FileExists(const String& aPath);
+// The whole file, read while others may still write it; none when it cannot be opened.
+std::optional<std::string> ReadFileBytes(const String& aPath);
+// The file's UTF-8 text as UTF-16; empty when it cannot be read.
+String ReadTextFile(const String& aPath);
+enum class IfExists { Fail, Replace };
+// Writes aBytes as the whole file; false when the file could not be made or written.
+bool WriteFileBytes(const String& aPath, std::string_view aBytes, IfExists aIfExists);
+void DeleteFileIfAny(const String& aPath);
