@@ -39,7 +39,7 @@ const TArray<int32_t>& Data(int64_t aKind) {
 // Sorting: both sides copy the input first, as SortArray does.
 void BM_SortArray(benchmark::State& state) {
   const TArray<int32_t>& a = Data(0);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     TArray<int32_t> r = TypeUtils<int32_t>::SortArray(a);
     benchmark::DoNotOptimize(r.Data());
   }
@@ -48,7 +48,7 @@ BENCHMARK(BM_SortArray)->Unit(benchmark::kMillisecond);
 
 void BM_StdSort(benchmark::State& state) {
   const TArray<int32_t>& a = Data(0);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     std::vector<int32_t> v(a.begin(), a.end());
     std::sort(v.begin(), v.end());
     benchmark::DoNotOptimize(v.data());
@@ -60,7 +60,7 @@ BENCHMARK(BM_StdSort)->Unit(benchmark::kMillisecond);
 // 0 to 999,999.
 void BM_ToString(benchmark::State& state) {
   const TArray<int32_t>& a = Data(state.range(0));
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     String s = TypeUtils<int32_t>::ToString(a);
     benchmark::DoNotOptimize(s.data());
   }
@@ -69,7 +69,7 @@ BENCHMARK(BM_ToString)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ToCharsLoop(benchmark::State& state) {
   const TArray<int32_t>& a = Data(state.range(0));
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     String s;
     char buf[16];
     for (int32_t i = 0; i < a.Length(); ++i) {
@@ -90,7 +90,7 @@ const String& Text(int64_t aKind) {
 
 void BM_FromString(benchmark::State& state) {
   const String& s = Text(state.range(0));
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     TArray<int32_t> a = TypeUtils<int32_t>::FromString(s);
     benchmark::DoNotOptimize(a.Data());
   }
@@ -99,7 +99,7 @@ BENCHMARK(BM_FromString)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_FromCharsLoop(benchmark::State& state) {
   const String& s = Text(state.range(0));
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     std::vector<int32_t> v;
     char buf[16];
     size_t i = 0;
@@ -127,7 +127,7 @@ struct TBenchRecord {
 const std::vector<TBenchRecord>& Records() {
   static const std::vector<TBenchRecord> records = [] {
     std::mt19937 rng(5);
-    std::vector<TBenchRecord> r(2 * 100000);
+    std::vector<TBenchRecord> r(size_t{2} * 100000);
     for (auto& x : r) {
       x.Id = static_cast<int32_t>(rng() % 2);
       x.Name = ShortString(std::string("name") + std::to_string(rng() % 1000));
@@ -140,7 +140,7 @@ const std::vector<TBenchRecord>& Records() {
 void BM_RecordComparer(benchmark::State& state) {
   const auto& r = Records();
   IComparerRef<TBenchRecord> c = TRecordComparer<TBenchRecord>::Create();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     int64_t sum = 0;
     for (size_t i = 0; i + 1 < r.size(); i += 2) sum += c->Compare(r[i], r[i + 1]);
     benchmark::DoNotOptimize(sum);
@@ -159,7 +159,7 @@ int32_t HandCompare(const TBenchRecord& a, const TBenchRecord& b) {
 
 void BM_HandComparison(benchmark::State& state) {
   const auto& r = Records();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     int64_t sum = 0;
     for (size_t i = 0; i + 1 < r.size(); i += 2) sum += HandCompare(r[i], r[i + 1]);
     benchmark::DoNotOptimize(sum);
@@ -177,7 +177,7 @@ class THandComparer : public IComparer<TBenchRecord> {
 void BM_HandComparer(benchmark::State& state) {
   const auto& r = Records();
   IComparerRef<TBenchRecord> c = std::make_shared<THandComparer>();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     int64_t sum = 0;
     for (size_t i = 0; i + 1 < r.size(); i += 2) sum += c->Compare(r[i], r[i + 1]);
     benchmark::DoNotOptimize(sum);

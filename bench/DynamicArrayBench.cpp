@@ -18,7 +18,7 @@ namespace {
 constexpr int32_t kItems = 1000000;
 
 void BM_DynamicArrayAdd(benchmark::State& state) {
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     TDynamicArray<int32_t> d;
     for (int32_t i = 0; i < kItems; ++i) d.Add(i);
     benchmark::DoNotOptimize(d.Elements.Data());
@@ -28,8 +28,9 @@ void BM_DynamicArrayAdd(benchmark::State& state) {
 BENCHMARK(BM_DynamicArrayAdd)->Unit(benchmark::kMillisecond);
 
 void BM_VectorPushBack(benchmark::State& state) {
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     std::vector<int32_t> v;
+    // NOLINTNEXTLINE(performance-inefficient-vector-operation): one item at a time is what is measured
     for (int32_t i = 0; i < kItems; ++i) v.push_back(i);
     benchmark::DoNotOptimize(v.data());
   }
@@ -48,7 +49,7 @@ TDynamicArray<int32_t> Ramp() {
 void BM_DynamicArrayIndexOf(benchmark::State& state) {
   TDynamicArray<int32_t> d = Ramp();
   int32_t wanted = kItems - 1;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(wanted);
     benchmark::DoNotOptimize(d.IndexOf(wanted));
   }
@@ -59,7 +60,7 @@ BENCHMARK(BM_DynamicArrayIndexOf)->Unit(benchmark::kMicrosecond);
 void BM_StdFind(benchmark::State& state) {
   TDynamicArray<int32_t> d = Ramp();
   int32_t wanted = kItems - 1;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(wanted);
     const int32_t* p = std::find(d.Elements.begin(), d.Elements.end(), wanted);
     benchmark::DoNotOptimize(p);

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Integers from each four bytes.
   TArray<int32_t> numbers = TArray<int32_t>::Create(static_cast<int32_t>(size / 4));
-  for (int32_t i = 0; i < numbers.Length(); ++i) std::memcpy(&numbers[i], data + 4 * i, 4);
+  for (int32_t i = 0; i < numbers.Length(); ++i) std::memcpy(&numbers[i], data + size_t{4} * i, 4);
   RoundTrip(numbers);
 
   // Texts: the narrow input cut at every 0xFF byte, and the wide input cut at

@@ -79,6 +79,7 @@ TEST(StatusWindow, IncompleteCommandLinesShowUsageAndBroadcastNothing) {
       {"empty quoted path", u"wait " + m + u" " + c + u" \"\""},
   };
   std::vector<std::unique_ptr<Tarvek>> running;
+  running.reserve(cases.size());
   for (const Case& k : cases) running.push_back(StartTarvek(k.tail));
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
@@ -234,6 +235,7 @@ TEST(StatusWindow, ErrorTextNamingAFileIsShownWhole) {
       {"a path wider than the window", u"C:\\NoSuchFolder\\" + longName + u".exe", true},
   };
   std::vector<std::unique_ptr<Tarvek>> running;
+  running.reserve(cases.size());
   for (const Case& k : cases)  // open mode with a free mutex: the shell is asked at once
     running.push_back(StartTarvek(u"open " + UniqueName(u"TarvekTestFree") + u" * " + Quoted(k.path)));
   for (size_t i = 0; i < cases.size(); ++i) {

@@ -30,7 +30,7 @@ bool SetClassesValue(const String& aKey, const String& aValue) {
       ERROR_SUCCESS)
     return false;
   LSTATUS r = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(aValue.c_str()),
-                             static_cast<DWORD>((aValue.size() + 1) * sizeof(Char)));
+                             static_cast<DWORD>(aValue.size() + 1) * DWORD{sizeof(Char)});
   RegCloseKey(key);
   return r == ERROR_SUCCESS;
 }

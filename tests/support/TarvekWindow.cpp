@@ -122,7 +122,8 @@ void PostAltF4(HWND aWnd) {
   // Repeat count 1, the key's scan code, and the context bit: Alt is down.
   LPARAM l = 1 | (static_cast<LPARAM>(MapVirtualKeyW(VK_F4, MAPVK_VK_TO_VSC)) << 16) | (1 << 29);
   PostMessageW(aWnd, WM_SYSKEYDOWN, VK_F4, l);
-  PostMessageW(aWnd, WM_SYSKEYUP, VK_F4, l | (1u << 30) | (1u << 31));
+  // Previous state down, key being released: bits 30 and 31.
+  PostMessageW(aWnd, WM_SYSKEYUP, VK_F4, static_cast<LPARAM>(static_cast<ULONG_PTR>(l) | 0xC0000000u));
 }
 
 void PostTaskbarClose(HWND aWnd) { PostMessageW(aWnd, WM_SYSCOMMAND, SC_CLOSE, 0); }

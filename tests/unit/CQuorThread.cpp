@@ -13,6 +13,7 @@
 #include <span>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "InHouse/Routines/MCoInitialize.h"
@@ -53,7 +54,7 @@ std::vector<String> gCallbackErrors;
 void RecordCallbackError(std::exception_ptr aError) {
   String text = u"(not an Exception)";
   try {
-    std::rethrow_exception(aError);
+    std::rethrow_exception(std::move(aError));
   } catch (const Exception& e) {
     text = e.Message();
   } catch (...) {
@@ -131,6 +132,7 @@ TEST_F(Operation, CompletionOnceAfterSuccess) {
                                         op->ReraiseException();  // nothing stored: does nothing
                                       },
                                       nullptr, false);
+  const std::unique_ptr<TOperationAnnonymousThread> ownsOp(op);  // on every way out, a failed ASSERT too
   ASSERT_TRUE(Pump([&] { return completions > 0; }));
   PumpQuietly();
   EXPECT_EQ(completions, 1);
@@ -140,7 +142,6 @@ TEST_F(Operation, CompletionOnceAfterSuccess) {
   EXPECT_EQ(op->Progress(), 0.0f);
   EXPECT_EQ(op->CompletionStatus(), tcsPending);
   EXPECT_EQ(op->CompletionMessage(), u"");
-  delete op;
 }
 
 std::mutex gTraceLock;
@@ -190,6 +191,7 @@ TEST_F(Operation, ExceptionIsTracedStoredAndRaisedAgainAsTheSameObject) {
         }
       },
       nullptr, false);
+  const std::unique_ptr<TOperationAnnonymousThread> ownsOp(op);  // on every way out, a failed ASSERT too
   ASSERT_TRUE(Pump([&] { return completions > 0; }));
   PumpQuietly();
   TraceErrorHook = previousTrace;
@@ -205,7 +207,6 @@ TEST_F(Operation, ExceptionIsTracedStoredAndRaisedAgainAsTheSameObject) {
   EXPECT_EQ(gTraces[0].first, u"x");
   EXPECT_EQ(gTraces[0].second, 0u);
   EXPECT_NE(gTraceThread, std::this_thread::get_id());
-  delete op;
 }
 
 TEST_F(Operation, StoredExceptionNeverRaisedGoesWithTheOperation) {
@@ -225,6 +226,7 @@ TEST_F(Operation, CompletionThatRaisesIsStillDeliveredOnce) {
                                         op->ReraiseException();
                                       },
                                       nullptr, false);
+  const std::unique_ptr<TOperationAnnonymousThread> ownsOp(op);  // on every way out, a failed ASSERT too
   std::vector<String> errors;
   ASSERT_TRUE(Pump([&] {
     for (String& e : TakeCallbackErrors()) errors.push_back(e);
@@ -234,7 +236,6 @@ TEST_F(Operation, CompletionThatRaisesIsStillDeliveredOnce) {
   for (String& e : TakeCallbackErrors()) errors.push_back(e);
   EXPECT_EQ(completions, 1);
   EXPECT_EQ(errors, std::vector<String>{u"x"});
-  delete op;
 }
 
 TEST_F(Operation, ProgressEveryTickWhileTheWorkRuns) {
@@ -246,6 +247,7 @@ TEST_F(Operation, ProgressEveryTickWhileTheWorkRuns) {
                                              progressAtCompletion = progress;
                                            },
                                            [&] { progress++; }, false);
+  const std::unique_ptr<TOperationAnnonymousThread> ownsOp(op);  // on every way out, a failed ASSERT too
   ASSERT_TRUE(Pump([&] { return progress >= 3; }));
   EXPECT_EQ(completions, 0);
   release = true;
@@ -253,7 +255,6 @@ TEST_F(Operation, ProgressEveryTickWhileTheWorkRuns) {
   PumpQuietly();
   EXPECT_EQ(completions, 1);
   EXPECT_EQ(progress, progressAtCompletion);
-  delete op;
 }
 
 TEST_F(Operation, OnlyProgressStopsTheTimerAtTheEnd) {
@@ -471,7 +472,7 @@ TEST_F(Operation, ThrowableOtherThanExceptionLeavesTheStateRunning) {
 
 TEST_F(Operation, ParameterlessConstructorIsNotImplemented) {
   try {
-    new TOperationAnnonymousThread();
+    std::unique_ptr<TOperationAnnonymousThread> op(new TOperationAnnonymousThread());
     FAIL() << "constructed";
   } catch (const EAssertionFailed& e) {
     EXPECT_EQ(e.Message(), u"not implemented (InHouse\\Classes\\CQuorThread, line 261)");
@@ -484,12 +485,12 @@ TEST_F(Operation, EventsGetTheOperationAsSender) {
   auto op = new TOperationAnnonymousThread([&] { AwaitFlag(release); },
                                            TNotifyEvent([&](TObject* s) { completionSender = s; }),
                                            TNotifyEvent([&](TObject* s) { progressSender = s; }), false);
+  const std::unique_ptr<TOperationAnnonymousThread> ownsOp(op);  // on every way out, a failed ASSERT too
   ASSERT_TRUE(Pump([&] { return progressSender != nullptr; }));
   release = true;
   ASSERT_TRUE(Pump([&] { return completionSender != nullptr; }));
   EXPECT_EQ(completionSender, static_cast<TObject*>(op));
   EXPECT_EQ(progressSender, static_cast<TObject*>(op));
-  delete op;
 
   // Unassigned events give no callables, hence no timer.
   TProbeCounts counts;

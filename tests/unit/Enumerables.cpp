@@ -242,7 +242,7 @@ TEST(EnumerableEx, CreateSharesOrCopies) {
   out[1] = 8;
   EXPECT_EQ(a[1], 2);
   // A copy of the value shares the source.
-  TIntEnum copy = shared;
+  TIntEnum copy = shared;  // NOLINT(performance-unnecessary-copy-initialization): the copy is what is tested
   a[2] = 7;
   EXPECT_EQ(copy.GetItem(2), 7);
 }

@@ -34,6 +34,7 @@ TEST(DynArrayRefCount, CountsTheHoldersOfTheBuffer) {
   TArray<int> one = {1, 2, 3};
   EXPECT_EQ(DynArrayRefCount(one), 1);
   {
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): a second holder is the point
     TArray<int> two = one;
     EXPECT_EQ(DynArrayRefCount(one), 2);
     EXPECT_EQ(DynArrayRefCount(two), 2);

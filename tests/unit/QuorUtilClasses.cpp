@@ -43,6 +43,7 @@ TEST(RightToLeftChars, MembersAndNonMembers) {
 TEST(RightToLeftChars, ManyReadersAtOnce) {
   std::atomic<int32_t> wrong{0};
   std::vector<std::thread> readers;
+  readers.reserve(4);
   for (int i = 0; i < 4; ++i)
     readers.emplace_back([&] {
       if (MembersOf(*RightToLeftChars) != 1044) ++wrong;

@@ -144,7 +144,7 @@ TEST(RecordComparers, RefusalLeavesTheReferenceAndCreateRaises) {
   auto before = eq.get();
   EXPECT_FALSE(TRecordEqualityComparer<int32_t>::TryCreate(eq));
   EXPECT_EQ(eq.get(), before);
-  IComparerRef<TIntText> order = TComparer<int32_t>::Default() ? nullptr : nullptr;
+  IComparerRef<TIntText> order;
   EXPECT_FALSE(TRecordComparer<TIntText>::TryCreate(order));
   EXPECT_EQ(order, nullptr);
 

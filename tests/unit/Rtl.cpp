@@ -94,6 +94,7 @@ TEST(TArray, TheLargestBlockIsReachedAndNotPassed) {
     TUntouchedPage() {}
     TUntouchedPage(const TUntouchedPage&) {}
     TUntouchedPage(TUntouchedPage&&) noexcept {}
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): it copies nothing, so itself is no harm
     TUntouchedPage& operator=(const TUntouchedPage&) { return *this; }
     char bytes[65536];
   };

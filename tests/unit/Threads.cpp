@@ -179,6 +179,7 @@ TEST(TCriticalSection, RecursiveAndExclusive) {
 
   int counter = 0;  // plain int: the lock is what keeps it whole
   std::vector<std::thread> threads;
+  threads.reserve(4);
   for (int t = 0; t < 4; t++)
     threads.emplace_back([&] {
       for (int i = 0; i < 10000; i++) {

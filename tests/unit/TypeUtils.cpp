@@ -301,7 +301,7 @@ TEST_F(TextConverters, WriterSizesTheTextFromEveryField) {
   const String shortText(1, u'a');
   for (int32_t i = 1; i < kFields; ++i) items[i] = shortText;
   const String written = TypeUtils<String>::ToString(items);
-  ASSERT_EQ(written.size(), size_t{kFields} + 2 * (kFields - 1));
+  ASSERT_EQ(written.size(), size_t{kFields} + size_t{2} * (kFields - 1));
   EXPECT_EQ(written.compare(0, kFields + 3, String(kFields, u'x') + u",a,"), 0);
   EXPECT_EQ(written.compare(written.size() - 2, 2, u",a"), 0);
   EXPECT_LE(written.capacity(), 2 * written.size());  // no great reserve kept

@@ -244,12 +244,13 @@ TEST_F(SingleInstance, SecondInitFailsTheLine39AssertionAndKeepsTheFirstMutex) {
   InitSingleInstance(UniqueName(u"TarvekTestInstance"));
   TMutexEx* first = SingleInstanceMutex;
   uint32_t message = SingleInstanceMessage;
+  String raised;  // stays empty unless the assertion fails
   try {
     InitSingleInstance(UniqueName(u"TarvekTestOther"));
-    FAIL() << "no exception";
   } catch (const EAssertionFailed& e) {
-    EXPECT_EQ(e.Message(), u"Assertion failure (InHouse\\Routines\\MSingleInstance, line 39)");
+    raised = e.Message();
   }
+  EXPECT_EQ(raised, u"Assertion failure (InHouse\\Routines\\MSingleInstance, line 39)");
   EXPECT_EQ(SingleInstanceMutex, first);
   EXPECT_EQ(SingleInstanceMessage, message);
 }

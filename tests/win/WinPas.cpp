@@ -366,9 +366,11 @@ TEST(ShellRoutines, RequestsTheShellCannotTakeWholeAreRefused) {
   DialogDismisser dismisser;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const String want = EWinErr(ERROR_FILENAME_EXCED_RANGE,
-                                kOpen + u", " + c.shownFile + u", " + c.shownParams + u", " + NullStrMarker)
-                            .Message();
+    String tail = kOpen;
+    tail += u", " + c.shownFile;
+    tail += u", " + c.shownParams;
+    tail += u", " + NullStrMarker;
+    const String want = EWinErr(ERROR_FILENAME_EXCED_RANGE, tail).Message();
     try {
       ShellExecuteChecked(nullptr, kOpen, c.file, c.params, NullStrMarker, SW_SHOWNORMAL);
       ADD_FAILURE() << "ShellExecuteChecked: no exception";
