@@ -11,6 +11,7 @@
 #include "InHouse/Classes/CQuorThread.h"
 #include "InHouse/Routines/MSingleInstance.h"
 #include "InHouse/Routines/WinPas.Windows.h"
+#include "Platform/Win/KernelHandle.h"
 
 namespace {
 
@@ -31,12 +32,10 @@ void RunSetupProc(const TSetupStateRef& aSetup) {
   SHELLEXECUTEINFOW info;
   InitShellExecuteInfo(info, 0, nullptr, kOpenVerb, s.lExeFilePath, s.lParams, NullStrMarker);
   aSetup->lProcess = static_cast<HANDLE>(ShellExecuteForProcess(info));
-  // From here on the handle is closed whatever happens, also when it is null
-  // because the shell served the request without a new process.
-  struct CloseAtEnd {
-    HANDLE h;
-    ~CloseAtEnd() { CloseHandle(h); }
-  } closer{aSetup->lProcess};
+  // From here on the handle is closed whatever happens. A null one (the shell
+  // served the request without a new process) is no handle and is not closed:
+  // the wait and the exit code then fail on it, and the latter is reported.
+  TKernelHandle process(aSetup->lProcess);
   WaitForSingleObject(aSetup->lProcess, INFINITE);
   if (GetProcessExitCode(aSetup->lProcess) != 0) throw Exception(u"Setup failed.");
 }

@@ -45,11 +45,6 @@ class TOperationThread : public TQuorThread {
   // An assigned event is called with the operation as Sender.
   TOperationThread(TNotifyEvent aOnCompletionSynchronized, TNotifyEvent aOnProgressSynchronized,
                    bool aCreateSuspended, int8_t aThreadApartment);
-  // An empty progress callable, written nullptr.
-  TOperationThread(TProc<> aOnCompletionSynchronized, std::nullptr_t, bool aCreateSuspended,
-                   int8_t aThreadApartment)
-      : TOperationThread(std::move(aOnCompletionSynchronized), TProc<>(), aCreateSuspended,
-                         aThreadApartment) {}
   ~TOperationThread() override;
 
   // Any thread, no lock.

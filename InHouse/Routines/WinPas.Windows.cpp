@@ -1,5 +1,6 @@
 #include "InHouse/Routines/WinPas.Windows.h"
 
+#include "Platform/Win/OSError.h"
 #include "Platform/Win/WideText.h"
 
 // shellapi.h needs windows.h before it.
@@ -7,6 +8,9 @@
 #include <windows.h>
 #include <shellapi.h>
 // clang-format on
+
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -84,12 +88,13 @@ bool IsShellOnlyReason(uintptr_t aResult) {
 }
 }  // namespace
 
+// The text kept as the system wrote it, line break included; one that does not
+// fit 512 units gives the fallback.
 String WinErrorText(int32_t aCode) {
   wchar_t buffer[512];
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           static_cast<DWORD>(aCode), 0, buffer, 512, nullptr);
-  if (n == 0) return Format(u"System error %d", {aCode});
-  return String(reinterpret_cast<const Char*>(buffer));
+  if (std::optional<String> text = SystemErrorText(static_cast<uint32_t>(aCode), buffer))
+    return std::move(*text);
+  return Format(u"System error %d", {aCode});
 }
 
 EWinErr::EWinErr(uint32_t pResult, const String& aOptionalMessage)

@@ -27,7 +27,6 @@ class TIgnoreLastErrors {
     for (TIgnoreLastError k : aKinds) fBits |= Bit(k);
   }
   constexpr bool Contains(TIgnoreLastError aKind) const { return (fBits & Bit(aKind)) != 0; }
-  constexpr bool IsEmpty() const { return fBits == 0; }
 
  private:
   static constexpr uint8_t Bit(TIgnoreLastError aKind) { return static_cast<uint8_t>(1u << aKind); }

@@ -10,9 +10,6 @@ template <class Arg, class Result>
 using TFunc = std::function<Result(const Arg&)>;
 
 template <class T>
-using TPredicate = std::function<bool(const T&)>;
-
-template <class T>
 using TComparison = std::function<int32_t(const T&, const T&)>;
 
 template <class T>

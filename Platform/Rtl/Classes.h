@@ -41,7 +41,6 @@ class TComponent : public TObject {
       list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
   }
-  TComponent* Owner() const { return fOwner; }
 
  private:
   TComponent* fOwner;

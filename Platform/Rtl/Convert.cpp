@@ -59,9 +59,3 @@ bool TryStrToInt(std::u16string_view aText, int32_t& aValue) noexcept {
 void RaiseInvalidInteger(const String& aText) {
   throw EConvertError(u"'%s' is not a valid integer value", {aText});
 }
-
-int32_t StrToInt(const String& aText) {
-  int32_t v = 0;
-  if (!TryStrToInt(aText, v)) RaiseInvalidInteger(aText);
-  return v;
-}

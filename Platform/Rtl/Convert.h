@@ -11,5 +11,4 @@
 // Leaves aValue unchanged when the text is not a valid integer.
 bool TryStrToInt(std::u16string_view aText, int32_t& aValue) noexcept;
 // Raises EConvertError "'<text>' is not a valid integer value".
-int32_t StrToInt(const String& aText);
 [[noreturn]] void RaiseInvalidInteger(const String& aText);

@@ -86,12 +86,10 @@ class TDictionary : public TObject {
 
  public:
   TDictionary() = default;
-  explicit TDictionary(int32_t aCapacity) { fMap.reserve(aCapacity > 0 ? aCapacity : 0); }
 
   void Add(const K& aKey, const V& aValue) {
     if (!fMap.emplace(aKey, aValue).second) RaiseDuplicates();
   }
-  void AddOrSetValue(const K& aKey, const V& aValue) { fMap[aKey] = aValue; }
   void Remove(const K& aKey) { fMap.erase(aKey); }
   void Clear() { fMap.clear(); }
   bool ContainsKey(const K& aKey) const { return fMap.find(aKey) != fMap.end(); }
@@ -107,18 +105,6 @@ class TDictionary : public TObject {
     return it->second;
   }
   int32_t Count() const { return static_cast<int32_t>(fMap.size()); }
-  TArray<K> Keys() const {
-    TArray<K> a = TArray<K>::Create(Count());
-    int32_t i = 0;
-    for (const auto& p : fMap) a[i++] = p.first;
-    return a;
-  }
-  TArray<V> Values() const {
-    TArray<V> a = TArray<V>::Create(Count());
-    int32_t i = 0;
-    for (const auto& p : fMap) a[i++] = p.second;
-    return a;
-  }
   // Range-for over the entries: pairs with .first (key) and .second (value).
   typename Map::const_iterator begin() const { return fMap.begin(); }
   typename Map::const_iterator end() const { return fMap.end(); }
@@ -141,42 +127,12 @@ class TList : public TObject {
     fItems.push_back(aValue);
     return Count() - 1;
   }
-  void Insert(int32_t aIndex, const T& aValue) {
-    if (aIndex < 0 || aIndex > Count()) throw EArgumentOutOfRangeException();
-    fItems.insert(fItems.begin() + aIndex, aValue);
-  }
-  void Delete(int32_t aIndex) {
-    Check(aIndex);
-    fItems.erase(fItems.begin() + aIndex);
-  }
-  void Clear() { fItems.clear(); }
   int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
   const T& Items(int32_t aIndex) const {
-    Check(aIndex);
+    if (aIndex < 0 || aIndex >= Count()) throw EArgumentOutOfRangeException();
     return fItems[aIndex];
   }
-  void SetItems(int32_t aIndex, const T& aValue) {
-    Check(aIndex);
-    fItems[aIndex] = aValue;
-  }
-  const T& operator[](int32_t aIndex) const { return Items(aIndex); }
-  int32_t IndexOf(const T& aValue) const {
-    for (int32_t i = 0; i < Count(); ++i)
-      if (fItems[i] == aValue) return i;
-    return -1;
-  }
-  bool Contains(const T& aValue) const { return IndexOf(aValue) >= 0; }
-  TArray<T> ToArray() const {
-    TArray<T> a = TArray<T>::Create(Count());
-    for (int32_t i = 0; i < Count(); ++i) a[i] = fItems[i];
-    return a;
-  }
-  typename std::vector<T>::const_iterator begin() const { return fItems.begin(); }
-  typename std::vector<T>::const_iterator end() const { return fItems.end(); }
 
  private:
-  void Check(int32_t aIndex) const {
-    if (aIndex < 0 || aIndex >= Count()) throw EArgumentOutOfRangeException();
-  }
   std::vector<T> fItems;
 };

@@ -21,24 +21,6 @@ class TSet {
     int k = Ordinal(e);
     if (k >= 0 && k < N) fBits[k / 8] = static_cast<uint8_t>(fBits[k / 8] | (1u << (k % 8)));
   }
-  constexpr void Exclude(E e) noexcept {
-    int k = Ordinal(e);
-    if (k >= 0 && k < N) fBits[k / 8] = static_cast<uint8_t>(fBits[k / 8] & ~(1u << (k % 8)));
-  }
-  constexpr bool Contains(E e) const noexcept {
-    int k = Ordinal(e);
-    return k >= 0 && k < N && (fBits[k / 8] >> (k % 8)) & 1u;
-  }
-  constexpr bool IsEmpty() const noexcept {
-    for (uint8_t b : fBits)
-      if (b) return false;
-    return true;
-  }
-  friend constexpr bool operator==(const TSet& a, const TSet& b) noexcept {
-    for (int i = 0; i < Size; ++i)
-      if (a.fBits[i] != b.fBits[i]) return false;
-    return true;
-  }
 
  private:
   static constexpr int Ordinal(E e) noexcept { return static_cast<int>(e); }

@@ -23,13 +23,8 @@ class ShortString {
     if (fLength) std::memcpy(fData, s.data(), fLength);
   }
 
-  int32_t Length() const noexcept { return fLength; }
-  const char* Data() const noexcept { return fData; }
+  // Only the units in use are the value; the bytes behind them are not.
   std::string_view View() const noexcept { return {fData, fLength}; }
-  String ToUnicode() const;
-
-  // Only the units in use take part; the bytes behind them are not the value.
-  friend bool operator==(const ShortString& a, const ShortString& b) noexcept { return a.View() == b.View(); }
 
  private:
   uint8_t fLength = 0;
@@ -40,14 +35,8 @@ class AnsiString {
  public:
   AnsiString() = default;
   AnsiString(const char* s) : fText(s) {}
-  AnsiString(std::string s) : fText(std::move(s)) {}
 
-  int32_t Length() const noexcept { return static_cast<int32_t>(fText.size()); }
-  const char* Data() const noexcept { return fText.data(); }
   std::string_view View() const noexcept { return fText; }
-  String ToUnicode() const;
-
-  friend bool operator==(const AnsiString& a, const AnsiString& b) noexcept { return a.fText == b.fText; }
 
  private:
   std::string fText;
@@ -58,18 +47,9 @@ class WideString {
  public:
   WideString() = default;
   WideString(const char16_t* s) : fText(s) {}
-  WideString(String s) : fText(std::move(s)) {}
 
-  int32_t Length() const noexcept { return static_cast<int32_t>(fText.size()); }
-  const char16_t* Data() const noexcept { return fText.data(); }
   std::u16string_view View() const noexcept { return fText; }
-  const String& ToUnicode() const noexcept { return fText; }
-
-  friend bool operator==(const WideString& a, const WideString& b) noexcept { return a.fText == b.fText; }
 
  private:
   String fText;
 };
-
-// Latin-1 widening of 8-bit text.
-String AnsiToUnicode(std::string_view s);

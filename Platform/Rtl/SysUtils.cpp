@@ -1,8 +1,5 @@
 #include "Platform/Rtl/SysUtils.h"
 
-#include <cmath>
-#include <cstdio>
-
 namespace {
 
 [[noreturn]] void BadFormat(const String& fmt) {
@@ -62,22 +59,6 @@ String Text(const TVarRec& a, int precision, const String& fmt) {
   }
   if (precision >= 0 && static_cast<int>(s.size()) > precision) s.resize(precision);
   return s;
-}
-
-String Float(const TVarRec& a, Char type, int precision, const String& fmt) {
-  double v;
-  if (a.VType == TVarRec::vtExtended)
-    v = a.VExtended;
-  else if (a.VType == TVarRec::vtInteger)
-    v = a.VInteger;
-  else if (a.VType == TVarRec::vtInt64)
-    v = static_cast<double>(a.VInt64);
-  else
-    BadFormat(fmt);
-  char pattern[8] = {'%', '.', '*', static_cast<char>(type), 0};
-  char buf[512];
-  std::snprintf(buf, sizeof buf, pattern, precision < 0 ? (type == u'g' ? 15 : 2) : precision, v);
-  return Utf8ToString(buf);
 }
 
 }  // namespace
@@ -144,16 +125,6 @@ String Format(const String& fmt, const TVarRec* args, size_t count) {
       case u's':
         piece = Text(a, static_cast<int>(precision), fmt);
         break;
-      case u'f':
-      case u'g':
-      case u'e':
-        piece = Float(a, type, static_cast<int>(precision), fmt);
-        break;
-      case u'p':
-        if (a.VType != TVarRec::vtPointer) BadFormat(fmt);
-        piece = UIntToHex(reinterpret_cast<uintptr_t>(a.VPointer));
-        while (piece.size() < sizeof(void*) * 2) piece.insert(piece.begin(), u'0');
-        break;
       default:
         BadFormat(fmt);
     }
@@ -172,11 +143,6 @@ Exception::Exception(const String& aFormat, std::initializer_list<TVarRec> aArgs
     : Exception(Format(aFormat, aArgs)) {}
 
 Exception::~Exception() = default;
-
-void Exception::SetMessage(const String& aMessage) {
-  fMessage = aMessage;
-  fWhat = StringToUtf8(aMessage);
-}
 
 void AssertionFailed(const String& aMessage, const String& aUnit, int aLine) {
   String text = aMessage.empty() ? String(u"Assertion failure") : aMessage;

@@ -16,9 +16,7 @@ struct TVarRec {
     vtInteger = 0,
     vtBoolean = 1,
     vtChar = 2,
-    vtExtended = 3,
     vtPointer = 5,
-    vtObject = 7,
     vtWideChar = 9,
     vtPWideChar = 10,
     vtInt64 = 16,
@@ -34,7 +32,6 @@ struct TVarRec {
     const char16_t* VPWideChar;
     const String* VUnicodeString;
     int64_t VInt64;
-    double VExtended;
   };
 
   TVarRec() : VInt64(0) {}
@@ -54,16 +51,15 @@ struct TVarRec {
   TVarRec(bool v) : VType(vtBoolean), VInt64(0) { VBoolean = v; }
   TVarRec(char v) : VType(vtChar), VInt64(0) { VChar = v; }
   TVarRec(char16_t v) : VType(vtWideChar), VInt64(0) { VWideChar = v; }
-  TVarRec(double v) : VType(vtExtended), VExtended(v) {}
   TVarRec(const String& v) : VType(vtUnicodeString), VInt64(0) { VUnicodeString = &v; }
   TVarRec(const char16_t* v) : VType(vtPWideChar), VInt64(0) { VPWideChar = v; }
   TVarRec(void* v) : VType(vtPointer), VInt64(0) { VPointer = v; }
   TVarRec(String&&) = delete;  // would dangle
 };
 
-// Delphi-style formatting: %d %u %x %s %f %g %p, an optional "index:" before
-// the type ("%1:s"), "-" for left alignment, width and precision; "%%" is a
-// percent sign. %x shows the argument's bits: 32 for an integer, 64 for Int64.
+// Delphi-style formatting: %d %u %x %s, an optional "index:" before the type
+// ("%1:s"), "-" for left alignment, width and precision; "%%" is a percent
+// sign. %x shows the argument's bits: 32 for an integer, 64 for Int64.
 String Format(const String& fmt, const TVarRec* args, size_t count);
 inline String Format(const String& fmt, std::initializer_list<TVarRec> args) {
   return Format(fmt, args.begin(), args.size());
@@ -75,7 +71,6 @@ class Exception : public std::exception {
   Exception(const String& aFormat, std::initializer_list<TVarRec> aArgs);
   ~Exception() override;
   const String& Message() const { return fMessage; }
-  void SetMessage(const String& aMessage);
   const char* what() const noexcept override { return fWhat.c_str(); }
 
  private:

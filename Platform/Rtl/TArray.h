@@ -25,8 +25,6 @@ inline int32_t GrownLength(int32_t aLength, int32_t aBy) {
 template <class T>
 class TArray {
  public:
-  using value_type = T;
-
   TArray() noexcept = default;
   TArray(std::initializer_list<T> aItems) {
     if (aItems.size() == 0) return;

@@ -86,10 +86,6 @@ class TCriticalSection : public TObject {
   void Acquire() { Enter(); }
   void Release() { Leave(); }
   bool TryEnter() { return fMutex.try_lock(); }
-  // For std::lock_guard and friends.
-  void lock() { Enter(); }
-  void unlock() { Leave(); }
-  bool try_lock() { return TryEnter(); }
 
  private:
   std::recursive_mutex fMutex;

@@ -19,13 +19,11 @@ class TTimer : public TComponent {
     Update();
   }
 
-  bool Enabled() const { return fEnabled; }
   void SetEnabled(bool aEnabled) {
     if (aEnabled == fEnabled) return;
     fEnabled = aEnabled;
     Update();
   }
-  uint32_t Interval() const { return fInterval; }
   void SetInterval(uint32_t aInterval) {
     if (aInterval == fInterval) return;
     fInterval = aInterval;
@@ -36,7 +34,6 @@ class TTimer : public TComponent {
     }
     Update();
   }
-  const TNotifyEvent& OnTimer() const { return fOnTimer; }
   void SetOnTimer(TNotifyEvent aOnTimer) {
     fOnTimer = std::move(aOnTimer);
     Update();

@@ -7,10 +7,9 @@
 
 String TypeKindName(TTypeKind aKind) {
   static const char16_t* const names[] = {
-      u"tkUnknown", u"tkInteger",  u"tkChar",    u"tkEnumeration", u"tkFloat",   u"tkString",
-      u"tkSet",     u"tkClass",    u"tkMethod",  u"tkWChar",       u"tkLString", u"tkWString",
-      u"tkVariant", u"tkArray",    u"tkRecord",  u"tkInterface",   u"tkInt64",   u"tkDynArray",
-      u"tkUString", u"tkClassRef", u"tkPointer", u"tkProcedure"};
+      u"tkUnknown",   u"tkInteger", u"tkChar",     u"tkEnumeration", u"tkFloat",   u"tkString",   u"tkSet",
+      u"tkClass",     u"tkMethod",  u"tkWChar",    u"tkLString",     u"tkWString", u"tkArray",    u"tkRecord",
+      u"tkInterface", u"tkInt64",   u"tkDynArray", u"tkUString",     u"tkPointer", u"tkProcedure"};
   if (aKind < sizeof(names) / sizeof(names[0])) return names[aKind];
   return IntToStr(aKind);
 }

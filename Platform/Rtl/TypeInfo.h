@@ -37,14 +37,12 @@ enum TTypeKind : uint8_t {
   tkWChar,
   tkLString,
   tkWString,
-  tkVariant,
   tkArray,
   tkRecord,
   tkInterface,
   tkInt64,
   tkDynArray,
   tkUString,
-  tkClassRef,
   tkPointer,
   tkProcedure
 };

@@ -27,27 +27,25 @@ TCoWaitForMultipleHandles ComWait() {
 
 }  // namespace
 
+// Nothing may run between the call and the constructor's end that could
+// change the last error: a derived class reads ERROR_ALREADY_EXISTS from it.
 TMutex::TMutex(_SECURITY_ATTRIBUTES* aMutexAttributes, bool aInitialOwner, const String& aName,
                bool aUseCOMWait)
-    : fUseCOMWait(aUseCOMWait) {
-  // Nothing may run between the call and the constructor's end that could
-  // change the last error: a derived class reads ERROR_ALREADY_EXISTS from it.
-  fHandle = CreateMutexW(aMutexAttributes, aInitialOwner ? TRUE : FALSE, NameOrNull(aName));
+    : fHandle(CreateMutexW(aMutexAttributes, aInitialOwner ? TRUE : FALSE, NameOrNull(aName))),
+      fUseCOMWait(aUseCOMWait) {
   if (!fHandle) RaiseLastOSError();
 }
 
 TMutex::TMutex(uint32_t aDesiredAccess, bool aInheritHandle, const String& aName, bool aUseCOMWait)
-    : fUseCOMWait(aUseCOMWait) {
-  fHandle = OpenMutexW(aDesiredAccess, aInheritHandle ? TRUE : FALSE, NameOrNull(aName));
+    : fHandle(OpenMutexW(aDesiredAccess, aInheritHandle ? TRUE : FALSE, NameOrNull(aName))),
+      fUseCOMWait(aUseCOMWait) {
   if (!fHandle) RaiseLastOSError();
 }
 
-TMutex::~TMutex() {
-  if (fHandle) CloseHandle(fHandle);
-}
+TMutex::~TMutex() = default;
 
 TWaitResult TMutex::WaitFor(uint32_t aTimeoutMs) {
-  HANDLE h = fHandle;
+  HANDLE h = fHandle.Get();
   DWORD result;
   TCoWaitForMultipleHandles coWait = fUseCOMWait ? ComWait() : nullptr;
   if (coWait) {
@@ -94,5 +92,5 @@ void TMutex::Acquire() {
 }
 
 void TMutex::Release() {
-  if (!ReleaseMutex(fHandle)) RaiseLastOSError();
+  if (!ReleaseMutex(fHandle.Get())) RaiseLastOSError();
 }

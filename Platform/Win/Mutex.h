@@ -5,6 +5,7 @@
 
 #include "Platform/Rtl/Classes.h"
 #include "Platform/Rtl/String.h"
+#include "Platform/Win/KernelHandle.h"
 
 struct _SECURITY_ATTRIBUTES;
 
@@ -28,10 +29,9 @@ class TMutex : public TObject {
   // wrError leaves the reason in the thread's last error.
   TWaitResult WaitFor(uint32_t aTimeoutMs);
 
-  void* Handle() const { return fHandle; }
-  bool UseCOMWait() const { return fUseCOMWait; }
+  void* Handle() const { return fHandle.Get(); }
 
  private:
-  void* fHandle = nullptr;
+  TKernelHandle fHandle;
   bool fUseCOMWait = false;
 };

@@ -91,6 +91,18 @@ TEST(Forms, FontSizeAndHeightAtNinetySixDpi) {
   EXPECT_STREQ(lf.lfFaceName, L"Tahoma");
 }
 
+TEST(Forms, FontStylesReachTheFontObject) {
+  TFont f;
+  LOGFONTW lf{};
+  ASSERT_EQ(GetObjectW(f.Handle(96), sizeof lf, &lf), static_cast<int>(sizeof lf));
+  EXPECT_EQ(lf.lfWeight, FW_NORMAL);
+  EXPECT_FALSE(lf.lfItalic || lf.lfUnderline || lf.lfStrikeOut);
+  f.SetStyle(fsBold | fsItalic | fsUnderline | fsStrikeOut);
+  ASSERT_EQ(GetObjectW(f.Handle(96), sizeof lf, &lf), static_cast<int>(sizeof lf));
+  EXPECT_EQ(lf.lfWeight, FW_BOLD);
+  EXPECT_TRUE(lf.lfItalic && lf.lfUnderline && lf.lfStrikeOut);
+}
+
 TEST(Forms, TopAlignedControlsStackByTopAndLabelGrowsDownward) {
   LayoutForm f;
   f.form->Handle();
@@ -167,6 +179,49 @@ TEST(Forms, WrappedLabelBreaksAWordWiderThanALineAndDrawsWhatItMeasures) {
     for (size_t i = 0; i < control.size(); ++i) differ += control[i] != drawn[i];
     EXPECT_EQ(differ, 0u) << "pixels that differ";
   }
+}
+
+// An RGB colour paints a control's background, and a label that takes its
+// parent's colour is drawn on it.
+TEST(Forms, RgbColourPaintsThePanelAndTheLabelOnIt) {
+  LayoutForm f;
+  const TColor kRed = 0x0000FF;  // as a COLORREF: red
+  f.panel->SetColor(kRed);
+  f.label->SetParent(f.panel);
+  f.label->SetAlign(alNone);
+  f.label->SetBounds(10, 10, 100, 13);
+  HWND panel = f.panel->Handle(), label = f.label->Handle();
+  RECT p = ChildRect(f.form->Handle(), panel), l = ChildRect(panel, label);
+  auto background = Painted(p.right - p.left, p.bottom - p.top, [&](HDC dc) {
+    SendMessageW(panel, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  });
+  auto text = Painted(l.right - l.left, l.bottom - l.top, [&](HDC dc) {
+    SendMessageW(label, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+  });
+  for (const auto* pixels : {&background, &text}) {
+    size_t red = 0;
+    for (uint32_t px : *pixels) red += (px & 0xFFFFFF) == 0xFF0000;  // 0xRRGGBB in a 32-bit DIB
+    EXPECT_EQ(red, pixels->size()) << "pixels in red";
+  }
+}
+
+// A handler sees the message as it was sent, and its Result is the window's answer.
+TEST(Forms, MessageHandlerSeesTheMessageAndAnswersWithItsResult) {
+  TApplication app;
+  auto* form = new TForm(&app, u"TTarvekTestForm");
+  const UINT kAsk = WM_APP + 9;
+  TMessage seen{};
+  form->SetMessageHandler(kAsk, [&](TMessage& m) {
+    seen = m;
+    m.Result = 1234;
+  });
+  EXPECT_EQ(SendMessageW(form->Handle(), kAsk, 5, 6), 1234);
+  EXPECT_EQ(seen.Msg, kAsk);
+  EXPECT_EQ(seen.WParam, 5u);
+  EXPECT_EQ(seen.LParam, 6);
+  EXPECT_EQ(seen.Result, 0) << "the answer starts at 0";
+  form->SetMessageHandler(kAsk, nullptr);
+  EXPECT_EQ(SendMessageW(form->Handle(), kAsk, 5, 6), 0) << "without a handler, the default handling";
 }
 
 TEST(Forms, ChildFontFollowsTheFormUntilSetOfItsOwn) {

@@ -1,0 +1,43 @@
+#include "Platform/Win/Dpi.h"
+
+#include "Platform/Win/Handles.h"
+
+namespace {
+
+template <class F>
+F User32Function(const char* aName) {
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  FARPROC p = user32 ? GetProcAddress(user32, aName) : nullptr;
+  return reinterpret_cast<F>(reinterpret_cast<void*>(p));
+}
+
+using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+using GetDpiForSystemFn = UINT(WINAPI*)();
+using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+
+}  // namespace
+
+UINT SystemDpi() {
+  static const GetDpiForSystemFn getDpiForSystem = User32Function<GetDpiForSystemFn>("GetDpiForSystem");
+  if (getDpiForSystem) return getDpiForSystem();
+  TScreenDC dc(GetDC(nullptr));
+  int dpi = dc ? GetDeviceCaps(dc.Get(), LOGPIXELSY) : 0;
+  return dpi > 0 ? static_cast<UINT>(dpi) : kDesignDpi;
+}
+
+UINT WindowDpi(HWND aWnd) {
+  static const GetDpiForWindowFn getDpiForWindow = User32Function<GetDpiForWindowFn>("GetDpiForWindow");
+  UINT dpi = getDpiForWindow ? getDpiForWindow(aWnd) : 0;
+  return dpi ? dpi : SystemDpi();
+}
+
+void AdjustRectForWindowDpi(RECT& aRect, HWND aWnd, UINT aDpi) {
+  static const AdjustWindowRectExForDpiFn adjust =
+      User32Function<AdjustWindowRectExForDpiFn>("AdjustWindowRectExForDpi");
+  auto style = static_cast<DWORD>(GetWindowLongW(aWnd, GWL_STYLE));
+  auto exStyle = static_cast<DWORD>(GetWindowLongW(aWnd, GWL_EXSTYLE));
+  if (adjust)
+    adjust(&aRect, style, FALSE, exStyle, aDpi);
+  else
+    AdjustWindowRectEx(&aRect, style, FALSE, exStyle);
+}
