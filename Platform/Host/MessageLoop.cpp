@@ -1,7 +1,6 @@
 // The host stand-in for a thread's message queue: only timers live here.
 #include "Platform/Rtl/MessageLoop.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -23,18 +22,6 @@ struct HostTimer {
 
 thread_local std::vector<HostTimer> tTimers;
 thread_local uintptr_t tNextId = 1;
-
-void DefaultHandler(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const Exception& x) {
-    std::fprintf(stderr, "unhandled exception in a callback: %s\n", x.what());
-  } catch (...) {
-    std::fprintf(stderr, "unhandled exception in a callback\n");
-  }
-}
-
-std::atomic<TCallbackExceptionHandler> gHandler{DefaultHandler};
 
 // Fires each timer that is due once; a timer stopped by an earlier tick in the
 // same round is skipped.
@@ -86,13 +73,12 @@ bool PumpMessagesUntil(const std::function<bool()>& aDone, uint32_t aTimeoutMs) 
   }
 }
 
-TCallbackExceptionHandler SetCallbackExceptionHandler(TCallbackExceptionHandler aHandler) {
-  return gHandler.exchange(aHandler ? aHandler : DefaultHandler);
-}
-
-void HandleCallbackException() noexcept {
+void DefaultCallbackExceptionHandler(std::exception_ptr e) {
   try {
-    gHandler.load()(std::current_exception());
+    std::rethrow_exception(e);
+  } catch (const Exception& x) {
+    std::fprintf(stderr, "unhandled exception in a callback: %s\n", x.what());
   } catch (...) {
+    std::fprintf(stderr, "unhandled exception in a callback\n");
   }
 }

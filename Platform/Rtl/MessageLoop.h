@@ -1,6 +1,7 @@
 #pragma once
 // The calling thread's message loop, as far as portable code needs it: the
 // interface that each back end (Host/, Win/) implements.
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -23,6 +24,23 @@ bool PumpMessagesUntil(const std::function<bool()>& aDone, uint32_t aTimeoutMs);
 // tick, a window procedure, a thread entry): it must never unwind into the
 // system. The default shows it the way the application object does.
 using TCallbackExceptionHandler = void (*)(std::exception_ptr);
-TCallbackExceptionHandler SetCallbackExceptionHandler(TCallbackExceptionHandler aHandler);
+// Each back end's own way of showing it, used until a handler is set.
+void DefaultCallbackExceptionHandler(std::exception_ptr aError);
+
+namespace MessageLoopDetail {
+inline std::atomic<TCallbackExceptionHandler> gCallbackExceptionHandler{nullptr};  // none: the default
+}
+
+// Null sets the default again; returns the handler it replaces.
+inline TCallbackExceptionHandler SetCallbackExceptionHandler(TCallbackExceptionHandler aHandler) {
+  TCallbackExceptionHandler old = MessageLoopDetail::gCallbackExceptionHandler.exchange(aHandler);
+  return old ? old : DefaultCallbackExceptionHandler;
+}
 // Call inside a catch block; hands the current exception to the handler.
-void HandleCallbackException() noexcept;
+inline void HandleCallbackException() noexcept {
+  try {
+    TCallbackExceptionHandler h = MessageLoopDetail::gCallbackExceptionHandler.load();
+    (h ? h : DefaultCallbackExceptionHandler)(std::current_exception());
+  } catch (...) {
+  }
+}

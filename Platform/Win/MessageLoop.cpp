@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <map>
 
 #include "Platform/Rtl/SysUtils.h"
@@ -20,20 +19,6 @@ void CALLBACK TimerProc(HWND, UINT, UINT_PTR aId, DWORD) {
   auto it = tTimers.find(aId);
   if (it != tTimers.end()) it->second->Tick();  // Tick catches everything
 }
-
-void DefaultHandler(std::exception_ptr e) {
-  String text = u"An unexpected error occurred.";
-  try {
-    std::rethrow_exception(e);
-  } catch (const Exception& x) {
-    text = x.Message();
-  } catch (...) {
-  }
-  // No application object has said its name yet: the system's own caption.
-  MessageBoxW(nullptr, WStr(text), nullptr, MB_OK | MB_ICONSTOP);
-}
-
-std::atomic<TCallbackExceptionHandler> gHandler{DefaultHandler};
 
 }  // namespace
 
@@ -74,13 +59,14 @@ bool PumpMessagesUntil(const std::function<bool()>& aDone, uint32_t aTimeoutMs) 
   }
 }
 
-TCallbackExceptionHandler SetCallbackExceptionHandler(TCallbackExceptionHandler aHandler) {
-  return gHandler.exchange(aHandler ? aHandler : DefaultHandler);
-}
-
-void HandleCallbackException() noexcept {
+void DefaultCallbackExceptionHandler(std::exception_ptr e) {
+  String text = u"An unexpected error occurred.";
   try {
-    gHandler.load()(std::current_exception());
+    std::rethrow_exception(e);
+  } catch (const Exception& x) {
+    text = x.Message();
   } catch (...) {
   }
+  // No application object has said its name yet: the system's own caption.
+  MessageBoxW(nullptr, WStr(text), nullptr, MB_OK | MB_ICONSTOP);
 }
