@@ -6,5 +6,6 @@
 #include <cstdlib>
 
 namespace __gnu_cxx {
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the run-time's own name, replaced on purpose
 void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx

@@ -120,9 +120,7 @@ uint32_t HashField(const F& v, uint32_t aSeed) noexcept {
 // values are (a text by its code units, not by its reference); else the bytes.
 template <class T>
 int32_t HashRecord(const T& aValue) noexcept {
-  if constexpr (BytesAreValue<T>()) {
-    return static_cast<int32_t>(hashlittle(&aValue, sizeof(T), 0));
-  } else if constexpr (DescribesFields<T>) {
+  if constexpr (!BytesAreValue<T>() && DescribesFields<T>) {
     return []<auto... M>(TFields<M...>, const T& v) {
       if constexpr ((HashableField<FieldOf<T, M>> && ...)) {
         uint32_t h = 0;
@@ -147,6 +145,7 @@ class TRecordEqualityComparer : public IEqualityComparer<T> {
   using TGetHashCodeMethod = int32_t (*)(const T& Value);
 
   static bool TryCreate(IEqualityComparerRef<T>& intf) {
+    // NOLINTNEXTLINE(bugprone-branch-clone): this test guards the others, which only a record passes
     if constexpr (!IsRecordType<T>) {
       return false;
     } else if constexpr (HasEqualityOperator<T>) {

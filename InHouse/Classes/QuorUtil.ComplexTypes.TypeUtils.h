@@ -230,6 +230,7 @@ class TypeUtils {
   }
   static void Append(TArray<T>& aArray, const TArray<T>& aValues) {
     // Our own hold on the source keeps it intact when it is aArray itself.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the hold is the point
     const TArray<T> source = aValues;
     const int32_t n = aArray.Length(), m = source.Length();
     if (m == 0) return;
@@ -256,6 +257,7 @@ class TypeUtils {
 
   static void ForEach(const TArray<T>& a, const TProc<T>& p) {
     // Our own reference: p may assign a new array to the caller's variable.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the hold is the point
     const TArray<T> items = a;
     for (int32_t i = 0; i < items.Length(); ++i) p(items[i]);
   }

@@ -7,6 +7,7 @@
 #include "Platform/Rtl/String.h"
 #include "Platform/Rtl/SysUtils.h"
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the system's own name, so that <windows.h> stays out
 struct _SHELLEXECUTEINFOW;
 
 class EWinErr : public Exception {

@@ -60,6 +60,12 @@ TIgnoreLastError LastErrorKind(int32_t aCode);
 // A string argument equal to this, exactly, is passed to the shell as null.
 inline const String NullStrMarker = u"*NULLSTR*";
 
+class TBorrowedText;
+// Anything but a String (or the text itself): a literal, a view, a pointer.
+template <class T>
+concept WouldBecomeATemporary =
+    !std::is_same_v<std::remove_cvref_t<T>, String> && !std::is_same_v<std::remove_cvref_t<T>, TBorrowedText>;
+
 // A text that a record goes on pointing into after the call: a named String
 // (NullStrMarker included) that the caller keeps alive. A temporary, or
 // anything that would have to become one, does not compile.
@@ -68,10 +74,8 @@ class TBorrowedText {
   TBorrowedText(const String& aText) noexcept : fText(aText) {}
   TBorrowedText(String&&) = delete;
   TBorrowedText(const String&&) = delete;
-  template <class T>
-  requires(!std::is_same_v<std::remove_cvref_t<T>, String> &&
-           !std::is_same_v<std::remove_cvref_t<T>, TBorrowedText>) TBorrowedText(T&&)
-  = delete;
+  template <WouldBecomeATemporary T>
+  TBorrowedText(T&&) = delete;  // NOLINT(bugprone-forwarding-reference-overload): never a TBorrowedText
 
   const String& Text() const noexcept { return fText; }
 

@@ -73,9 +73,9 @@ bool PumpMessagesUntil(const std::function<bool()>& aDone, uint32_t aTimeoutMs) 
   }
 }
 
-void DefaultCallbackExceptionHandler(std::exception_ptr e) {
+void DefaultCallbackExceptionHandler(std::exception_ptr aError) {
   try {
-    std::rethrow_exception(e);
+    std::rethrow_exception(std::move(aError));
   } catch (const Exception& x) {
     std::fprintf(stderr, "unhandled exception in a callback: %s\n", x.what());
   } catch (...) {

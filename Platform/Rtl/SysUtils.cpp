@@ -130,7 +130,10 @@ String Format(const String& fmt, const TVarRec* args, size_t count) {
     }
     if (width > static_cast<int64_t>(piece.size())) {
       String pad(static_cast<size_t>(width) - piece.size(), u' ');
-      piece = left ? piece + pad : pad + piece;
+      if (left)
+        piece += pad;
+      else
+        piece.insert(0, pad);
     }
     out += piece;
   }

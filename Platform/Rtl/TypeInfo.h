@@ -106,7 +106,7 @@ template <class T>
 constexpr TTypeKind TypeKindOf() {
   using namespace TypeInfoDetail;
   using U = std::remove_cv_t<T>;
-  if constexpr (std::is_same_v<U, bool>)
+  if constexpr (std::is_same_v<U, bool> || std::is_enum_v<U>)
     return tkEnumeration;
   else if constexpr (std::is_same_v<U, char>)
     return tkChar;
@@ -116,8 +116,6 @@ constexpr TTypeKind TypeKindOf() {
     return sizeof(U) <= 4 ? tkInteger : tkInt64;
   else if constexpr (std::is_floating_point_v<U>)
     return tkFloat;
-  else if constexpr (std::is_enum_v<U>)
-    return tkEnumeration;
   else if constexpr (std::is_same_v<U, String>)
     return tkUString;
   else if constexpr (std::is_same_v<U, ShortString>)
@@ -138,13 +136,12 @@ constexpr TTypeKind TypeKindOf() {
     return tkMethod;
   else if constexpr (std::is_pointer_v<U> && std::is_function_v<std::remove_pointer_t<U>>)
     return tkProcedure;
-  else if constexpr (std::is_pointer_v<U> &&
-                     std::is_base_of_v<TObject, std::remove_cv_t<std::remove_pointer_t<U>>>)
+  else if constexpr ((std::is_pointer_v<U> &&
+                      std::is_base_of_v<TObject, std::remove_cv_t<std::remove_pointer_t<U>>>) ||
+                     std::is_base_of_v<TObject, U>)
     return tkClass;
   else if constexpr (std::is_pointer_v<U> || std::is_null_pointer_v<U>)
     return tkPointer;
-  else if constexpr (std::is_base_of_v<TObject, U>)
-    return tkClass;
   else if constexpr (std::is_class_v<U> || std::is_union_v<U>)
     return tkRecord;
   else

@@ -59,10 +59,10 @@ bool PumpMessagesUntil(const std::function<bool()>& aDone, uint32_t aTimeoutMs) 
   }
 }
 
-void DefaultCallbackExceptionHandler(std::exception_ptr e) {
+void DefaultCallbackExceptionHandler(std::exception_ptr aError) {
   String text = u"An unexpected error occurred.";
   try {
-    std::rethrow_exception(e);
+    std::rethrow_exception(std::move(aError));
   } catch (const Exception& x) {
     text = x.Message();
   } catch (...) {

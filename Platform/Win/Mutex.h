@@ -7,6 +7,7 @@
 #include "Platform/Rtl/String.h"
 #include "Platform/Win/KernelHandle.h"
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the system's own name, so that <windows.h> stays out
 struct _SECURITY_ATTRIBUTES;
 
 enum TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError };

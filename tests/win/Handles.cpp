@@ -28,6 +28,7 @@ TEST(Handles, MoveOnlyOwnerClosesExactlyOnce) {
   {
     TCounted a(7);
     TCounted b(std::move(a));
+    // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move): the moved-from state is tested
     EXPECT_FALSE(a.Valid());
     EXPECT_EQ(b.Get(), 7);
     TCounted c(9);
