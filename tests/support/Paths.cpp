@@ -6,6 +6,7 @@
 #include <atomic>
 #include <vector>
 
+#include "Platform/Win/ExePath.h"
 #include "Platform/Win/KernelHandle.h"
 #include "Platform/Win/WideText.h"
 
@@ -28,8 +29,7 @@ String FilledText(Fill aFill) {
 }  // namespace
 
 String BinDir() {
-  String exe =
-      FilledText([](wchar_t* aBuffer, DWORD aSize) { return GetModuleFileNameW(nullptr, aBuffer, aSize); });
+  String exe = ExeFilePath();
   return exe.substr(0, exe.find_last_of(u"\\/"));
 }
 
