@@ -134,11 +134,14 @@ std::vector<HWND> MessageBoxesOf(uint32_t aPid) {
   return d.found;
 }
 
+// A box counts once it shows its message: under load it can be found visible
+// before its texts are in place.
 HWND WaitForMessageBox(uint32_t aPid, uint32_t aTimeoutMs) {
   return WaitForWindow(
-      [&] {
-        std::vector<HWND> boxes = MessageBoxesOf(aPid);
-        return boxes.empty() ? nullptr : boxes.front();
+      [&]() -> HWND {
+        for (HWND box : MessageBoxesOf(aPid))
+          if (!MessageBoxText(box).empty()) return box;
+        return nullptr;
       },
       aTimeoutMs);
 }
