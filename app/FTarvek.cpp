@@ -33,6 +33,8 @@ TfrmMain::TfrmMain(TComponent* aOwner) : TForm(aOwner, u"TfrmMain") {
   zMessage->SetWordWrap(true);
   // Error texts name paths such as C:\R&D\setup.exe: the "&" is text, not an accelerator.
   zMessage->SetShowAccelChar(false);
+  // Every status is read out by screen readers as it changes.
+  zMessage->SetLiveRegion(true);
 
   zPanel = new TPanel(this);
   zPanel->SetParent(this);

@@ -19,12 +19,13 @@ target_link_libraries(tarvek_testmain PUBLIC tarvek_testkit_portable GTest::gtes
 set(testkit_windows
   tests/support/CommandLine.cpp tests/support/CommandLine.h tests/support/Dde.cpp tests/support/Dde.h
   tests/support/Dialogs.cpp tests/support/Dialogs.h tests/support/FakeSetupLog.cpp tests/support/FakeSetupLog.h
+  tests/support/LiveRegionEvents.cpp tests/support/LiveRegionEvents.h
   tests/support/Paths.cpp tests/support/Paths.h tests/support/Process.cpp tests/support/Process.h
   tests/support/TarvekWindow.cpp tests/support/TarvekWindow.h tests/support/UpdatedProgram.cpp
   tests/support/UpdatedProgram.h tests/support/Wait.h)
 if(WIN32)
   add_library(tarvek_testkit STATIC ${testkit_windows})
-  target_link_libraries(tarvek_testkit PUBLIC tarvek_platform_win)
+  target_link_libraries(tarvek_testkit PUBLIC tarvek_platform_win oleacc ole32 oleaut32 uuid)
   add_library(tarvek_testmain_win STATIC tests/support/TestMain.Windows.cpp tests/support/UnitsEnvironment.h)
   target_link_libraries(tarvek_testmain_win PUBLIC tarvek_testkit_portable tarvek_inhouse_win GTest::gtest
                                                    GTest::gmock)

@@ -1,9 +1,19 @@
 #include "Platform/Win/Label.h"
 
 #include "Platform/Win/Handles.h"
+#include "Platform/Win/LiveRegion.h"
 #include "Platform/Win/WideText.h"
 
 TLabel::TLabel(TComponent* aOwner) : TControl(aOwner) { SetBounds(0, 0, 65, 17); }
+
+// The window outlives this part of the object by a moment; the system's own
+// procedure takes it back first.
+TLabel::~TLabel() {
+  if (fStaticWndProc && HandleAllocated()) {
+    SetWindowLongPtrW(fHandle.Get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(fStaticWndProc));
+    SetWindowLongPtrW(fHandle.Get(), GWLP_USERDATA, 0);
+  }
+}
 
 void TLabel::SetAlignment(TAlignment a) {
   if (a == fAlignment) return;
@@ -64,4 +74,44 @@ int TLabel::PreferredHeight(int aWidth, UINT aDpi) {
   return rc.bottom - rc.top;
 }
 
-void TLabel::TextChanged() { RequestAlign(); }
+void TLabel::TextChanged() {
+  RequestAlign();
+  if (fLiveRegion && HandleAllocated()) AnnounceLiveRegionChange(fHandle.Get());
+}
+
+void TLabel::SetLiveRegion(bool a) {
+  fLiveRegion = a;
+  if (a && HandleAllocated()) WatchAccessibilityRequests();
+}
+
+void TLabel::HandleCreated() {
+  fMarkedLiveRegion = false;
+  fStaticWndProc = nullptr;
+  if (fLiveRegion) WatchAccessibilityRequests();
+}
+
+// The live region is marked when an accessibility client first asks for the
+// label's object, before the system answers it: a run that nobody reads
+// aloud never loads COM and the property service, which cost more memory
+// than the rest of the program.
+void TLabel::WatchAccessibilityRequests() {
+  HWND h = fHandle.Get();
+  if (fStaticWndProc) return;
+  SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  fStaticWndProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TLabel::LiveRegionWndProc)));
+}
+
+LRESULT CALLBACK TLabel::LiveRegionWndProc(HWND aWnd, UINT aMsg, WPARAM aWParam, LPARAM aLParam) {
+  auto* self = reinterpret_cast<TLabel*>(GetWindowLongPtrW(aWnd, GWLP_USERDATA));
+  WNDPROC system = self->fStaticWndProc;
+  if (aMsg == WM_GETOBJECT && !self->fMarkedLiveRegion) {
+    self->fMarkedLiveRegion = true;
+    MarkPoliteLiveRegion(aWnd);  // where the system has no such service, the events alone tell
+  } else if (aMsg == WM_NCDESTROY) {
+    SetWindowLongPtrW(aWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(system));
+    SetWindowLongPtrW(aWnd, GWLP_USERDATA, 0);
+    self->fStaticWndProc = nullptr;
+  }
+  return CallWindowProcW(system, aWnd, aMsg, aWParam, aLParam);
+}

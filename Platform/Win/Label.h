@@ -10,23 +10,33 @@ enum TAlignment { taLeftJustify, taCenter };
 class TLabel : public TControl {
  public:
   explicit TLabel(TComponent* aOwner);
+  ~TLabel() override;
   void SetAlignment(TAlignment a);
   // Wraps at blanks, and breaks a word wider than a line at the edge.
   void SetWordWrap(bool a);
   // "&" marks the next character as an accelerator, as the system's labels do.
   void SetShowAccelChar(bool a);
+  // A polite live region: each change of its text, once its window is there,
+  // is announced to assistive technology after the new text is in place.
+  void SetLiveRegion(bool a);
 
  protected:
   void CreateParams(TCreateParams& aParams) override;
   bool OwnWindowClass() const override { return false; }
   int PreferredHeight(int aWidth, UINT aDpi) override;
   void TextChanged() override;
+  void HandleCreated() override;
 
  private:
   void Recreate();
   UINT DrawTextFormat() const;
+  void WatchAccessibilityRequests();
+  static LRESULT CALLBACK LiveRegionWndProc(HWND aWnd, UINT aMsg, WPARAM aWParam, LPARAM aLParam);
 
   TAlignment fAlignment = taLeftJustify;
   bool fWordWrap = false;
   bool fShowAccelChar = true;
+  bool fLiveRegion = false;
+  WNDPROC fStaticWndProc = nullptr;  // the system's, while we watch for accessibility requests
+  bool fMarkedLiveRegion = false;
 };

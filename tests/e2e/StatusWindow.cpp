@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/CommandLine.h"
+#include "tests/support/LiveRegionEvents.h"
 #include "tests/support/Paths.h"
 #include "tests/support/Process.h"
 #include "tests/support/TarvekWindow.h"
@@ -283,5 +284,61 @@ TEST(StatusWindow, ClosesByOrdinaryMeansAndEnds) {
     SCOPED_TRACE(cases[i].name);
     EXPECT_TRUE(running[i]->process.WaitExit(10000));
     EXPECT_EQ(running[i]->process.ExitCode(), 0u);
+  }
+}
+
+// A screen reader hears every status: one live-region event per change, from
+// the status control, in order, and the name it reads inside each event is
+// the new text. A whole wait-mode run, and an open-mode failure.
+TEST(StatusWindow, EveryStatusChangeIsAnnounced) {
+  LiveRegionEvents events;
+  ASSERT_TRUE(events.Listening());
+  UpdatedProgram updated;  // closes on the first close message
+  ASSERT_TRUE(updated.WaitReady());
+  const String missing = BinPath(u"no such program.exe");
+  auto waits = StartTarvek(u"wait " + updated.MutexName() + u" " + updated.CloseMessageName() + u" " +
+                           Quoted(BinPath(u"FakeSetup.exe")) + u" --sleep 1500");
+  auto opens = StartTarvek(u"open " + UniqueName(u"TarvekTestFree") + u" * " + Quoted(missing));
+  ASSERT_NE(waits->window, nullptr);
+  ASSERT_NE(opens->window, nullptr);
+  String last;
+  ASSERT_TRUE(WaitForStaticText(waits->window, u"Update complete.", 30000, &last)) << StringToUtf8(last);
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (HWND box : MessageBoxesOf(opens->process.Pid())) DismissMessageBox(box);
+        return StaticText(opens->window).find(missing) != String::npos;
+      },
+      30000));
+  const String failure = StaticText(opens->window);
+  struct Case {
+    const char* name;
+    const Tarvek& tarvek;
+    std::vector<String> texts;
+  };
+  const Case cases[] = {
+      {"wait mode", *waits, {kWaiting, u"Updating Velmora...", u"Update complete."}},
+      {"open mode, a missing program", *opens, {kWaiting, failure}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    HWND label = FindChildWindow(k.tarvek.window, L"STATIC");
+    std::vector<LiveRegionEvent> seen;
+    WaitUntil(
+        [&] {
+          seen = events.Of(k.tarvek.process.Pid());
+          return seen.size() >= k.texts.size();
+        },
+        10000);
+    // A further event, which should not come, would come at once.
+    WaitUntil([&] { return events.Of(k.tarvek.process.Pid()).size() > k.texts.size(); }, 500);
+    seen = events.Of(k.tarvek.process.Pid());
+    std::vector<String> names;
+    for (const LiveRegionEvent& e : seen) {
+      names.push_back(e.name);
+      EXPECT_EQ(e.window, label);
+      EXPECT_EQ(e.object, OBJID_CLIENT);
+      EXPECT_EQ(e.child, CHILDID_SELF);
+    }
+    EXPECT_EQ(names, k.texts);
   }
 }

@@ -9,9 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Rtl/MessageLoop.h"
 #include "Platform/Rtl/SysUtils.h"
 #include "Platform/Win/Handles.h"
 #include "Platform/Win/OSError.h"
+#include "tests/support/LiveRegionEvents.h"
 #include "tests/support/TarvekWindow.h"
 
 namespace {
@@ -312,4 +314,42 @@ TEST(Forms, ExceptionEscapingAHandlerIsShownInAMessageBox) {
   EXPECT_EQ(text, u"Something went wrong.");
   EXPECT_EQ(title, app.Title());
   EXPECT_EQ(app.Title(), u"win_Forms");
+}
+
+// A label that is a live region tells assistive technology each change of its
+// text once, from its own window. Setting the text it has is no change, and a
+// label that is no live region tells nothing. (That the name read in each
+// event is the new text is seen from another process, in the status window's
+// end-to-end suite.)
+TEST(Forms, LiveRegionLabelAnnouncesEachChangeOfItsText) {
+  LiveRegionEvents events(EventNames::Unread);
+  ASSERT_TRUE(events.Listening());
+  // On a thread of its own: under Wine a thread that had a message queue
+  // before another thread set the hook may not raise events to it at all.
+  std::thread([&] {
+    LayoutForm f;
+    f.label->SetLiveRegion(true);
+    auto* plain = new TLabel(f.form);
+    plain->SetParent(f.form);
+    f.form->Handle();  // the label's window exists, with its empty text: nothing to announce
+    const uint32_t self = GetCurrentProcessId();
+    const String texts[] = {u"Waiting...", u"Updating Velmora...", u"Update complete."};
+    size_t want = 0;
+    for (const String& text : texts) {
+      f.label->SetCaption(text);
+      f.label->SetCaption(text);
+      plain->SetCaption(text);
+      ++want;
+      ASSERT_TRUE(PumpMessagesUntil([&] { return events.Of(self).size() >= want; }, 10000))
+          << StringToUtf8(text);
+    }
+    PumpMessagesUntil([&] { return events.Of(self).size() > want; }, 300);  // one that should not come
+    std::vector<LiveRegionEvent> seen = events.Of(self);
+    ASSERT_EQ(seen.size(), std::size(texts));
+    for (const LiveRegionEvent& e : seen) {
+      EXPECT_EQ(e.window, f.label->Handle());
+      EXPECT_EQ(e.object, OBJID_CLIENT);
+      EXPECT_EQ(e.child, CHILDID_SELF);
+    }
+  }).join();
 }
