@@ -63,7 +63,7 @@ if(WIN32)
     get_filename_component(kind ${dir} NAME)
     get_filename_component(name ${t} NAME_WE)
     tarvek_suite(${kind} ${t} tarvek_testmain_win tarvek_testkit tarvek_inhouse_win)
-    add_dependencies(${kind}_${name} ${helper_targets} Tarvek)
+    add_dependencies(${kind}_${name} ${helper_targets} Tarvek Velmora)
   endforeach()
 endif()
 

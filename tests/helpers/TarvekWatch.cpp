@@ -7,6 +7,9 @@
 //   TarvekWatch.exe rect <pid>                              prints "rect <x> <y> <width> <height>"
 //   TarvekWatch.exe close <pid>                             WM_CLOSE to its window, then ends
 //                                                           it if it is still there after 5 s
+//   TarvekWatch.exe ended <pid> <timeout ms>                exit 0 once the process has ended
+//   TarvekWatch.exe find <window class> <timeout ms>        prints "pid <n>" of the process whose
+//                                                           visible top-level window has that class
 // Output is UTF-8 on stdout, one line per item.
 #include <windows.h>
 
@@ -75,16 +78,38 @@ int Close(DWORD aPid) {
   return p.CloseWindow(5000) ? 0 : 1;
 }
 
+int Ended(DWORD aPid, DWORD aTimeoutMs) {
+  ChildProcess p = ChildProcess::Open(aPid);
+  return !p || p.WaitExit(aTimeoutMs) ? 0 : 1;
+}
+
+int Find(const wchar_t* aClassName, DWORD aTimeoutMs) {
+  DWORD pid = 0;
+  WaitUntil(
+      [&] {
+        HWND w = FindWindowW(aClassName, nullptr);
+        if (w && IsWindowVisible(w)) GetWindowThreadProcessId(w, &pid);
+        return pid != 0;
+      },
+      aTimeoutMs, 20);
+  if (pid == 0) return 1;
+  std::printf("pid %lu\n", static_cast<unsigned long>(pid));
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
   std::wstring cmd = argv[1];
   if (cmd == L"start" && argc == 4) return Start(argv[2], argv[3]);
+  if (cmd == L"find" && argc == 4)
+    return Find(argv[2], static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)));
   DWORD pid = static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10));
   if (cmd == L"wait" && argc == 5)
     return Wait(pid, FromWStr(argv[3]), static_cast<DWORD>(std::wcstoul(argv[4], nullptr, 10)));
   if (cmd == L"rect") return Rect(pid);
   if (cmd == L"close") return Close(pid);
+  if (cmd == L"ended" && argc == 4) return Ended(pid, static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)));
   return 2;
 }
