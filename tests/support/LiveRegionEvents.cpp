@@ -30,6 +30,20 @@ String AccessibleName(HWND aWnd, LONG aObject, LONG aChild) {
 }
 }  // namespace
 
+bool LiveRegionEvents::NamesReadable() {
+  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  HWND probe =
+      CreateWindowExW(0, L"STATIC", L"probe", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  IAccessible* acc = nullptr;
+  bool readable =
+      probe && SUCCEEDED(AccessibleObjectFromWindow(probe, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                                    reinterpret_cast<void**>(&acc)));
+  if (acc) acc->Release();
+  if (probe) DestroyWindow(probe);
+  if (SUCCEEDED(com)) CoUninitialize();
+  return readable;
+}
+
 LiveRegionEvents::LiveRegionEvents(EventNames aNames) : fNames(aNames) {
   fThread = std::thread([this] { Run(); });
   WaitUntil([this] { return fReady.load(); }, 10000);

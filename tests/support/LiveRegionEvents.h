@@ -33,6 +33,9 @@ class LiveRegionEvents {
   LiveRegionEvents& operator=(const LiveRegionEvents&) = delete;
 
   bool Listening() const { return fListening.load(); }
+  // Whether this system gives accessible objects at all: 64-bit Wine 8 does
+  // not, not even for a window of the asking process.
+  static bool NamesReadable();
   // The events from aPid's windows so far, in order.
   std::vector<LiveRegionEvent> Of(uint32_t aPid) const;
 
