@@ -2,17 +2,17 @@
 //
 //   FakeSetup.exe [--log <file>] [--sleep <ms>] [--exit <code>] [--end-log <file>] [anything else ...]
 //
-// Appends one line to the log file: the QueryPerformanceCounter value, a tab,
-// and its raw command line exactly as GetCommandLineW returns it, then CR LF,
-// in UTF-8. Without --log the file named by the environment variable
-// TARVEK_FAKESETUP_LOG is used; with neither, nothing is written.
-// Then it sleeps <ms> milliseconds (default 0) and exits with <code>, an
-// unsigned 32-bit number in decimal or 0x-hexadecimal (default 0), so
-// 4294967295 or 0xFFFFFFFF gives the exit code 0xFFFFFFFF. With --end-log it
-// appends "<QueryPerformanceCounter value>\tend\r\n" to that file just
-// before it exits, so a test sees that it ran to its own end.
-// The options are recognised anywhere among the arguments; all other
-// arguments are only recorded. Bad option values exit with 0xBAD0BAD0.
+// Appends two lines to the log file, in UTF-8, each ending in CR LF: the
+// QueryPerformanceCounter value, a tab, and its raw command line exactly as
+// GetCommandLineW returns it; then "argv" and, each after a tab, the arguments
+// as its C run-time split them (the Microsoft rules), with backslash, tab, CR,
+// LF and other control characters written as \\, \t, \r, \n and \xHH. Without --log the file named by the
+// environment variable TARVEK_FAKESETUP_LOG is used; with neither, nothing is written. Then it sleeps <ms>
+// milliseconds (default 0) and exits with <code>, an unsigned 32-bit number in decimal or 0x-hexadecimal
+// (default 0), so 4294967295 or 0xFFFFFFFF gives the exit code 0xFFFFFFFF. With --end-log it appends
+// "<QueryPerformanceCounter value>\tend\r\n" to that file just before it exits, so a test sees that it ran to
+// its own end. The options are recognised anywhere among the arguments; all other arguments are only
+// recorded. Bad option values exit with 0xBAD0BAD0.
 #include <windows.h>
 
 #include <cerrno>
@@ -54,9 +54,32 @@ bool AppendLine(const String& aPath, const std::string& aLine) {
   }
   return false;
 }
+
+// One argument of the argv line: nothing in it reads as a separator.
+std::string Escaped(const String& aArgument) {
+  std::string out;
+  for (char c : StringToUtf8(aArgument)) {
+    auto u = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (u < 0x20) {
+      const char* hex = "0123456789ABCDEF";
+      out += std::string("\\x") + hex[u >> 4] + hex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 }  // namespace
 
-int wmain() {
+int wmain(int argc, wchar_t** cArgv) {
   const wchar_t* raw = GetCommandLineW();
   LARGE_INTEGER stamp;
   QueryPerformanceCounter(&stamp);
@@ -85,7 +108,9 @@ int wmain() {
   }
   if (log.empty()) log = EnvironmentVariable(u"TARVEK_FAKESETUP_LOG").value_or(String());
   if (!log.empty()) {
-    std::string line = std::to_string(stamp.QuadPart) + "\t" + StringToUtf8(FromWStr(raw)) + "\r\n";
+    std::string line = std::to_string(stamp.QuadPart) + "\t" + StringToUtf8(FromWStr(raw)) + "\r\nargv";
+    for (int i = 0; i < argc; ++i) line += "\t" + Escaped(FromWStr(cArgv[i]));
+    line += "\r\n";
     if (!AppendLine(log, line)) return static_cast<int>(kBadArguments);
   }
   if (sleepMs) Sleep(sleepMs);

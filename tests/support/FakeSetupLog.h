@@ -10,8 +10,10 @@
 struct SetupRun {
   int64_t qpc = 0;     // QueryPerformanceCounter at its start
   String commandLine;  // raw, as GetCommandLineW gave it
+  // As the setup's C run-time split it (the Microsoft rules), the program's name first.
+  std::vector<String> runtimeArguments;
 
-  // As the system splits it, the program's name first.
+  // As the shell's splitter (CommandLineToArgvW) splits it, the program's name first.
   std::vector<String> Arguments() const;
   // The raw text after the program's name.
   String Parameters() const;

@@ -13,6 +13,7 @@
 #include "Platform/Win/KernelHandle.h"
 #include "Platform/Win/WideText.h"
 #include "tests/support/Dialogs.h"
+#include "tests/support/FakeSetupLog.h"
 #include "tests/support/Paths.h"
 #include "tests/support/Wait.h"
 
@@ -402,8 +403,9 @@ TEST(ShellRoutines, RequestsTheShellCannotTakeWholeAreRefused) {
   SHELLEXECUTEINFOW info;
   InitShellExecuteInfo(info, 0, nullptr, kOpen, setup, line32766, NullStrMarker);
   ASSERT_NO_FATAL_FAILURE(ExpectExitCode(info, 0));
-  EXPECT_TRUE(EndsWith(ReadTextFile(log), u"\"" + setup + u"\" " + line32766 + u"\r\n"))
-      << "the line arrived whole";
+  std::vector<SetupRun> runs = ReadSetupStarts(log);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].commandLine, u"\"" + setup + u"\" " + line32766) << "the line did not arrive whole";
   DeleteFileIfAny(log);
 }
 
