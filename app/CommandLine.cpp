@@ -44,6 +44,19 @@ class TSplitter {
   size_t fPos = 0;
 };
 
+bool NeedsQuotes(const String& aArgument) {
+  if (aArgument.empty()) return true;  // bare, it would vanish
+  for (Char c : aArgument) {
+    // A blank or control character would split it, for Tarvek's splitter and
+    // for the Microsoft rules alike.
+    if (c <= u' ') return true;
+    // A setup that is a batch file is run by cmd.exe, which reads these bare
+    // as its own: "a&b" would run b.
+    if (c == u'&' || c == u'|' || c == u'<' || c == u'>' || c == u'^') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TCommandLine::TCommandLine(const String& aCommandLine, const String& aModulePath) : fModulePath(aModulePath) {
@@ -62,9 +75,12 @@ String TCommandLine::ParamStr(int aIndex) const {
 String QuoteParams(const TCommandLine& aArgs, int aFirst) {
   String out;
   for (int i = aFirst < 1 ? 1 : aFirst; i <= aArgs.ParamCount(); ++i) {
-    out += u'"';
-    out += aArgs.ParamStr(i);
-    out += u"\" ";
+    const String arg = aArgs.ParamStr(i);
+    if (NeedsQuotes(arg))
+      out += u'"' + arg + u'"';
+    else
+      out += arg;
+    out += u' ';
   }
   return out;
 }

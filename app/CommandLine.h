@@ -20,6 +20,9 @@ class TCommandLine {
   std::vector<String> fArgs;  // arguments 1 onward
 };
 
-// Every item from aFirst up to the count, each in double quotes and followed by
-// one space (the last one too); empty when there are none.
+// Every item from aFirst up to the count, each followed by one space (the last
+// one too); empty when there are none. An item goes in double quotes only when
+// it is empty or holds a character of code 32 or below or one that cmd.exe acts
+// on (& | < > ^); any other goes bare, as installers read their switches (/S,
+// /D=C:\Dir), and so that a trailing backslash escapes no closing quote.
 String QuoteParams(const TCommandLine& aArgs, int aFirst);

@@ -13,7 +13,7 @@ struct SplitCase {
   const char* name;
   String line;
   std::vector<String> args;  // arguments 1 onward
-  String params;             // arguments 5 onward, re-quoted
+  String params;             // arguments 5 onward, as handed on
 };
 
 }  // namespace
@@ -47,19 +47,39 @@ TEST(CommandLine, SplitsAndRequotes) {
        u"b\tc\nd\x1f"
        u"e",
        {u"a", u"b", u"c", u"d", u"e"},
-       u"\"e\" "},
+       u"e "},
       {"control characters inside quotes stay", u"x.exe \"a\tb\"", {u"a\tb"}, u""},
       {"character 33 is not white space", u"x.exe !a", {u"!a"}, u""},
       {"non-ASCII text", u"x.exe \u00e9t\u00e9 \u4e2d\u6587", {u"\u00e9t\u00e9", u"\u4e2d\u6587"}, u""},
       {"a NUL ends the line", String(u"x.exe a\0b c", 11), {u"a"}, u""},
-      {"extra arguments are re-quoted with a trailing space",
+      {"extra arguments: bare, quoted where a blank is, each with a trailing space",
        u"Tarvek.exe wait Mx Close s.exe /silent \"two words\"",
        {u"wait", u"Mx", u"Close", u"s.exe", u"/silent", u"two words"},
-       u"\"/silent\" \"two words\" "},
+       u"/silent \"two words\" "},
       {"many extra arguments keep their order",
        u"t wait m c s 1 2 3 4 5",
        {u"wait", u"m", u"c", u"s", u"1", u"2", u"3", u"4", u"5"},
-       u"\"1\" \"2\" \"3\" \"4\" \"5\" "},
+       u"1 2 3 4 5 "},
+      {"installer switches go bare, the folder last",
+       u"t wait m c s /S /D=C:\\Dir",
+       {u"wait", u"m", u"c", u"s", u"/S", u"/D=C:\\Dir"},
+       u"/S /D=C:\\Dir "},
+      {"a folder ending in a backslash goes bare, so nothing escapes a quote",
+       u"t wait m c s C:\\Folder\\ next",
+       {u"wait", u"m", u"c", u"s", u"C:\\Folder\\", u"next"},
+       u"C:\\Folder\\ next "},
+      {"a tab or a control character needs quotes",
+       u"t wait m c s \"a\tb\" \"c\x01d\"",
+       {u"wait", u"m", u"c", u"s", u"a\tb", u"c\x01d"},
+       u"\"a\tb\" \"c\x01d\" "},
+      {"what cmd.exe acts on is quoted",
+       u"t wait m c s a&b x|y <in >out ^z",
+       {u"wait", u"m", u"c", u"s", u"a&b", u"x|y", u"<in", u">out", u"^z"},
+       u"\"a&b\" \"x|y\" \"<in\" \">out\" \"^z\" "},
+      {"other punctuation and non-ASCII text go bare",
+       u"t wait m c s -x=1,2;3 (a) %P% !b \u00e9t\u00e9 \\\\srv\\share",
+       {u"wait", u"m", u"c", u"s", u"-x=1,2;3", u"(a)", u"%P%", u"!b", u"\u00e9t\u00e9", u"\\\\srv\\share"},
+       u"-x=1,2;3 (a) %P% !b \u00e9t\u00e9 \\\\srv\\share "},
       {"an unterminated extra argument",
        u"t wait m c s \" a",
        {u"wait", u"m", u"c", u"s", u" a"},
@@ -75,5 +95,14 @@ TEST(CommandLine, SplitsAndRequotes) {
     EXPECT_EQ(cl.ParamStr(cl.ParamCount() + 1), u"");
     EXPECT_EQ(cl.ParamStr(-1), u"");
     EXPECT_EQ(QuoteParams(cl, 5), c.params);
+    // Handed on to a program that splits as Tarvek does, the arguments come
+    // back the same, but for an empty one: its quote pair vanishes there.
+    std::vector<String> handedOn;
+    for (size_t i = 4; i < c.args.size(); ++i)
+      if (!c.args[i].empty()) handedOn.push_back(c.args[i]);
+    TCommandLine received(u"setup.exe " + QuoteParams(cl, 5), kModule);
+    ASSERT_EQ(received.ParamCount(), static_cast<int>(handedOn.size()));
+    for (size_t i = 0; i < handedOn.size(); ++i)
+      EXPECT_EQ(received.ParamStr(static_cast<int>(i) + 1), handedOn[i]);
   }
 }
