@@ -24,6 +24,9 @@ struct TSetupState {
   HANDLE lProcess = nullptr;
   TExecuteState* parent = nullptr;
   TExecuteStateRef parentLife;  // keeps the run state alive as long as this lives
+  // The shell served the request but gave no process back (a shortcut, a
+  // DDE server): the setup's end cannot be seen, so no outcome is claimed.
+  bool lNotFollowed = false;
 };
 using TSetupStateRef = std::shared_ptr<TSetupState>;
 
@@ -32,9 +35,11 @@ void RunSetupProc(const TSetupStateRef& aSetup) {
   SHELLEXECUTEINFOW info;
   InitShellExecuteInfo(info, 0, nullptr, kOpenVerb, s.lExeFilePath, s.lParams, NullStrMarker);
   aSetup->lProcess = static_cast<HANDLE>(ShellExecuteForProcess(info));
-  // From here on the handle is closed whatever happens. A null one (the shell
-  // served the request without a new process) is no handle and is not closed:
-  // the wait and the exit code then fail on it, and the latter is reported.
+  if (!aSetup->lProcess) {
+    aSetup->lNotFollowed = true;
+    return;
+  }
+  // From here on the handle is closed whatever happens.
   TKernelHandle process(aSetup->lProcess);
   WaitForSingleObject(aSetup->lProcess, INFINITE);
   if (GetProcessExitCode(aSetup->lProcess) != 0) throw Exception(u"Setup failed.");
@@ -44,7 +49,7 @@ void SetupCompleted(const TSetupStateRef& aSetup) {
   TExecuteState& s = *aSetup->parent;
   try {
     s.lOperation2->ReraiseException();
-    s.Self->zMessage->SetCaption(u"Update complete.");
+    s.Self->zMessage->SetCaption(aSetup->lNotFollowed ? kSetupNotFollowedText : u"Update complete.");
   } catch (const Exception& e) {
     s.Self->zMessage->SetCaption(e.Message());
   }

@@ -9,6 +9,7 @@ DWORD CloseBroadcastRecipients = BSM_APPLICATIONS;
 
 const Char kUsageText[] = u"Tarvek Command MutexName CloseMessageName ExeFilePath";
 const Char kWaitingText[] = u"Waiting...";
+const Char kSetupNotFollowedText[] = u"Setup started; its end cannot be followed.";
 
 TfrmMain::TfrmMain(TComponent* aOwner) : TForm(aOwner, u"TfrmMain") {
   SetCaption(u"frmMain");

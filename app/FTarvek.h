@@ -35,6 +35,8 @@ extern DWORD CloseBroadcastRecipients;
 
 extern const Char kUsageText[];
 extern const Char kWaitingText[];
+// The shell started the setup without giving a process to wait for.
+extern const Char kSetupNotFollowedText[];
 
 class TfrmMain : public TForm {
  public:
