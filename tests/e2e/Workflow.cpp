@@ -44,6 +44,7 @@ const String kWaiting = u"Waiting...";
 const String kUpdating = u"Updating Velmora...";
 const String kComplete = u"Update complete.";
 const String kFailed = u"Setup failed.";
+const String kNotFollowed = u"Setup started; its end cannot be followed.";
 
 std::string U8(const String& s) { return StringToUtf8(s); }
 
@@ -200,10 +201,16 @@ class CaseRun {
     return args;
   }
 
-  // What Tarvek hands on: each argument quoted, each followed by one space.
+  // What Tarvek hands on: each argument followed by one space, in quotes only
+  // when it is empty or holds a blank, a control character or one of & | < > ^.
   String ExpectedParams() const {
     String p;
-    for (const String& a : ArgumentsForProgram()) p += u"\"" + a + u"\" ";
+    for (const String& a : ArgumentsForProgram()) {
+      bool quote = a.empty() || std::any_of(a.begin(), a.end(), [](Char c) {
+                     return c <= u' ' || String(u"&|<>^").find(c) != String::npos;
+                   });
+      p += (quote ? Quoted(a) : a) + u" ";
+    }
     return p;
   }
 
@@ -481,6 +488,7 @@ class CaseRun {
     std::vector<String> want = ArgumentsForProgram();
     want.insert(want.begin(), SetupPath());
     Check(argv == want, "the program's arguments differ: " + U8(line));
+    Check(runs[0].runtimeArguments == want, "the arguments its C run-time split differ: " + U8(line));
     String params = runs[0].Parameters();
     if (want.size() == 1)
       Check(params.find_first_not_of(u' ') == String::npos, "parameters where none were given: " + U8(line));
@@ -558,8 +566,9 @@ TEST(Workflow, FromTheCommandLineToTheOutcome) {
                    u"open, " + g.file + u", " + ShortenedForMessage(g.params) + u", " + NullStrMarker)
         .Message();
   };
-  // 24,000 characters on Tarvek's own command line, 40,000 once re-quoted.
-  const std::vector<String> manyArguments(8000, u"ab");
+  // 22,000 characters on Tarvek's own command line, 44,000 once handed on:
+  // each "&" goes in quotes.
+  const std::vector<String> manyArguments(11000, u"&");
   RunCases({
       {.name = "open mode, mutex free", .command = u"open", .expect = Expect::Opened},
       {.name = "wait mode, mutex free", .setupOptions = slow, .expect = Expect::Complete},
@@ -601,6 +610,12 @@ TEST(Workflow, FromTheCommandLineToTheOutcome) {
        .extra = {u"two words", u"C:\\Program Files\\Velmora", u"/S"},
        .expect = Expect::Opened},
       {.name = "extra arguments with spaces, wait mode", .extra = {u"two words", u"/S"}},
+      {.name = "installer switches and a folder ending in a backslash, wait mode",
+       .extra = {u"/S", u"C:\\Folder\\", u"two words", u"a&b", u"/D=C:\\Dir"}},
+      {.name = "installer switches and a folder ending in a backslash, open mode",
+       .command = u"open",
+       .extra = {u"/S", u"C:\\Folder\\", u"/D=C:\\Dir"},
+       .expect = Expect::Opened},
       {.name = "no extra arguments, open mode",
        .command = u"open",
        .logByEnvironment = true,
@@ -681,8 +696,7 @@ TEST(Workflow, FromTheCommandLineToTheOutcome) {
 }
 
 // The shell serves the setup request through a running DDE server and starts
-// no process: the wait on the missing process returns at once and reading its
-// exit code fails.
+// no process: Tarvek says the setup was started and claims no outcome.
 TEST(Workflow, ShellServesTheSetupWithoutANewProcess) {
   String stem = UniqueName(u"tvk");
   stem.erase(std::remove(stem.begin(), stem.end(), u'-'), stem.end());
@@ -700,9 +714,8 @@ TEST(Workflow, ShellServesTheSetupWithoutANewProcess) {
       BinPath(u"Tarvek.exe"), u"wait " + UniqueName(u"TarvekWorkflowMutex") + u" * " + Quoted(document));
   HWND window = FindTopLevelWindow(tarvek.Pid(), L"TfrmMain", kDeadline);
   ASSERT_NE(window, nullptr);
-  const String want = EWinErr(ERROR_INVALID_HANDLE, String()).Message();
   String last;
-  EXPECT_TRUE(WaitForStaticText(window, want, kDeadline, &last)) << U8(last);
+  EXPECT_TRUE(WaitForStaticText(window, kNotFollowed, kDeadline, &last)) << U8(last);
   EXPECT_GE(DdeOpenServer::Executes(), 1) << "the request did not reach the DDE server";
   EXPECT_FALSE(FileExists(fallbackLog)) << "the shell started a process after all";
   for (HWND box : MessageBoxesOf(tarvek.Pid())) {
