@@ -21,7 +21,7 @@ set(testkit_windows
   tests/support/Dialogs.cpp tests/support/Dialogs.h tests/support/FakeSetupLog.cpp tests/support/FakeSetupLog.h
   tests/support/LiveRegionEvents.cpp tests/support/LiveRegionEvents.h
   tests/support/Paths.cpp tests/support/Paths.h tests/support/Process.cpp tests/support/Process.h
-  tests/support/TarvekWindow.cpp tests/support/TarvekWindow.h tests/support/UpdatedProgram.cpp
+  tests/support/Shortcut.cpp tests/support/Shortcut.h tests/support/TarvekWindow.cpp tests/support/TarvekWindow.h tests/support/UpdatedProgram.cpp
   tests/support/UpdatedProgram.h tests/support/Wait.h)
 if(WIN32)
   add_library(tarvek_testkit STATIC ${testkit_windows})
@@ -57,13 +57,38 @@ if(WIN32)
     list(APPEND helper_targets ${name})
   endforeach()
 
+  # Setups made by real installer tools (scripts/bootstrap installs them); a
+  # suite says so and skips those rows where a tool is missing.
+  find_program(TARVEK_MAKENSIS makensis)
+  find_program(TARVEK_WIXL wixl)
+  set(setups_dir ${CMAKE_SOURCE_DIR}/tests/setups)
+  set(setup_outputs ${CMAKE_BINARY_DIR}/bin/BatchTestSetup.cmd)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/BatchTestSetup.cmd
+    COMMAND ${CMAKE_COMMAND} -E copy ${setups_dir}/BatchTestSetup.cmd ${CMAKE_BINARY_DIR}/bin/BatchTestSetup.cmd
+    DEPENDS ${setups_dir}/BatchTestSetup.cmd)
+  if(TARVEK_MAKENSIS)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/NsisTestSetup.exe
+      COMMAND ${TARVEK_MAKENSIS} -V2 -DOUTFILE=${CMAKE_BINARY_DIR}/bin/NsisTestSetup.exe
+              ${setups_dir}/NsisTestSetup.nsi
+      DEPENDS ${setups_dir}/NsisTestSetup.nsi)
+    list(APPEND setup_outputs ${CMAKE_BINARY_DIR}/bin/NsisTestSetup.exe)
+  endif()
+  if(TARVEK_WIXL)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/MsiTestSetup.msi
+      COMMAND ${TARVEK_WIXL} -o ${CMAKE_BINARY_DIR}/bin/MsiTestSetup.msi ${setups_dir}/MsiTestSetup.wxs
+      WORKING_DIRECTORY ${setups_dir}
+      DEPENDS ${setups_dir}/MsiTestSetup.wxs ${setups_dir}/MsiPayload.txt)
+    list(APPEND setup_outputs ${CMAKE_BINARY_DIR}/bin/MsiTestSetup.msi)
+  endif()
+  add_custom_target(tarvek_test_setups DEPENDS ${setup_outputs})
+
   file(GLOB win_tests CONFIGURE_DEPENDS tests/win/*.cpp tests/e2e/*.cpp)
   foreach(t IN LISTS win_tests)
     get_filename_component(dir ${t} DIRECTORY)
     get_filename_component(kind ${dir} NAME)
     get_filename_component(name ${t} NAME_WE)
     tarvek_suite(${kind} ${t} tarvek_testmain_win tarvek_testkit tarvek_inhouse_win)
-    add_dependencies(${kind}_${name} ${helper_targets} Tarvek Velmora)
+    add_dependencies(${kind}_${name} ${helper_targets} Tarvek Velmora tarvek_test_setups)
   endforeach()
 endif()
 

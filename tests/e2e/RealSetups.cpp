@@ -1,0 +1,227 @@
+// Tarvek with setups that nobody here wrote: an NSIS installer, an MSI that the
+// system's msiexec installs, a batch file that the system's cmd.exe runs, and
+// a shortcut that the system's shell resolves. Each runs in wait mode with a
+// free mutex, as an update does once the updated program has gone.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "Platform/Win/WideText.h"
+#include "tests/support/CommandLine.h"
+#include "tests/support/FakeSetupLog.h"
+#include "tests/support/Paths.h"
+#include "tests/support/Process.h"
+#include "tests/support/Shortcut.h"
+#include "tests/support/TarvekWindow.h"
+#include "tests/support/Wait.h"
+
+namespace {
+
+// msiexec under Wine takes several seconds.
+constexpr uint32_t kDeadline = 60000;
+const String kComplete = u"Update complete.";
+const String kFailed = u"Setup failed.";
+const String kNotFollowed = u"Setup started; its end cannot be followed.";
+
+std::string U8(const String& s) { return StringToUtf8(s); }
+
+// An argument as a caller writes it on Tarvek's command line.
+String OnCommandLine(const String& s) { return s.find(u' ') == String::npos ? s : Quoted(s); }
+
+// Environment variables set for one Tarvek (and so for what it starts), and
+// taken back when the run is over.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(std::vector<std::pair<String, String>> aVariables)
+      : fVariables(std::move(aVariables)) {
+    for (const auto& [name, value] : fVariables) SetEnvironmentVariableW(WStr(name), WStr(value));
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  ~ScopedEnvironment() {
+    for (const auto& variable : fVariables) SetEnvironmentVariableW(WStr(variable.first), nullptr);
+  }
+
+ private:
+  std::vector<std::pair<String, String>> fVariables;
+};
+
+struct Outcome {
+  String text;                // the status text once it settled, or the last one seen
+  std::vector<String> seen;   // every status text, in order, repeats folded
+  std::vector<String> boxes;  // message boxes Tarvek showed (dismissed)
+  bool reached = false;       // the wanted text showed within the deadline
+  ChildProcess tarvek;
+};
+
+// Tarvek in wait mode for aSetup with aArguments, watched until its status
+// text is aWant (or the deadline passes).
+Outcome RunThroughTarvek(const String& aSetup, const std::vector<String>& aArguments, const String& aWant,
+                         std::vector<std::pair<String, String>> aEnvironment = {}) {
+  String tail = u"wait " + UniqueName(u"TarvekRealSetupMutex") + u" * " + Quoted(aSetup);
+  for (const String& a : aArguments) tail += u" " + OnCommandLine(a);
+  Outcome o;
+  {
+    ScopedEnvironment environment(std::move(aEnvironment));
+    o.tarvek = ChildProcess::Start(BinPath(u"Tarvek.exe"), tail);
+  }
+  HWND window = FindTopLevelWindow(o.tarvek.Pid(), L"TfrmMain", kDeadline);
+  if (!window) return o;
+  o.reached = WaitUntil(
+      [&] {
+        for (HWND box : MessageBoxesOf(o.tarvek.Pid())) {
+          o.boxes.push_back(MessageBoxText(box));
+          DismissMessageBox(box);
+        }
+        o.text = StaticText(window);
+        if (o.seen.empty() || o.seen.back() != o.text) o.seen.push_back(o.text);
+        return o.text == aWant;
+      },
+      kDeadline, 20);
+  return o;
+}
+
+std::string Seen(const Outcome& o) {
+  std::string s;
+  for (const String& t : o.seen) s += "[" + U8(t) + "] ";
+  for (const String& b : o.boxes) s += "box: [" + U8(b) + "] ";
+  return s;
+}
+
+// A UTF-16LE text file, such as NSIS writes, as lines.
+std::vector<String> ReadUtf16Lines(const String& aPath) {
+  std::string bytes = ReadFileBytes(aPath).value_or(std::string());
+  String text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    text.push_back(static_cast<Char>(static_cast<unsigned char>(bytes[i]) |
+                                     (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  if (!text.empty() && text[0] == u'\xFEFF') text.erase(0, 1);
+  std::vector<String> lines;
+  for (size_t pos = 0, end; (end = text.find(u"\r\n", pos)) != String::npos; pos = end + 2)
+    lines.push_back(text.substr(pos, end - pos));
+  return lines;
+}
+
+// The value of "key=value" among the lines; none when it is not there.
+std::optional<String> Field(const std::vector<String>& aLines, const String& aKey) {
+  for (const String& l : aLines)
+    if (l.rfind(aKey + u"=", 0) == 0) return l.substr(aKey.size() + 1);
+  return std::nullopt;
+}
+
+}  // namespace
+
+// NSIS reads its switches only bare: /S for a silent run, and /D=<folder>
+// last, to the end of the line, blanks included.
+TEST(RealSetups, NsisInstallerRunsSilentlyIntoTheFolderItIsGiven) {
+  const String setup = BinPath(u"NsisTestSetup.exe");
+  if (!FileExists(setup)) GTEST_SKIP() << "makensis was not found when the suite was built";
+  const String folder = TempDir() + UniqueName(u"TarvekNsis");
+  const String spaced = TempDir() + UniqueName(u"Tarvek NSIS");
+  struct Case {
+    const char* name;
+    std::vector<String> arguments;  // as Tarvek's command line splits them
+    String exitCode;                // the installer's, when not 0
+    String want;
+    String instdir;
+  };
+  // A folder with blanks is given as its words: Tarvek hands them on bare,
+  // one blank apart, which is how NSIS reads the rest of the line.
+  std::vector<String> words = {u"/S"};
+  size_t blank = spaced.find(u' ');
+  words.push_back(u"/D=" + spaced.substr(0, blank));
+  words.push_back(spaced.substr(blank + 1));
+  const std::vector<Case> cases = {
+      {"silent, into a folder", {u"/S", u"/D=" + folder}, u"", kComplete, folder},
+      {"silent, into a folder with a blank", words, u"", kComplete, spaced},
+      {"silent, and the installer fails", {u"/S", u"/D=" + folder}, u"3", kFailed, folder},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const String log = UniqueTempPath(u"nsis");
+    std::vector<std::pair<String, String>> environment = {{u"TARVEK_NSIS_LOG", log}};
+    if (!k.exitCode.empty()) environment.emplace_back(u"TARVEK_NSIS_EXIT", k.exitCode);
+    Outcome o = RunThroughTarvek(setup, k.arguments, k.want, environment);
+    std::vector<String> lines = ReadUtf16Lines(log);
+    EXPECT_EQ(Field(lines, u"silent"), String(u"1")) << "the installer did not run silently; its log: "
+                                                     << U8(Field(lines, u"cmdline").value_or(u"(none)"));
+    EXPECT_EQ(Field(lines, u"instdir"), k.instdir);
+    EXPECT_TRUE(o.reached) << Seen(o);
+    EXPECT_TRUE(o.boxes.empty()) << Seen(o);
+    o.tarvek.CloseWindow(kDeadline);
+    DeleteFileIfAny(log);
+  }
+}
+
+// msiexec installs the package through the shell's association for .msi.
+TEST(RealSetups, MsiPackageIsInstalledQuietlyByMsiexec) {
+  const String package = BinPath(u"MsiTestSetup.msi");
+  if (!FileExists(package)) GTEST_SKIP() << "wixl was not found when the suite was built";
+  std::vector<String> installed;
+  for (const char16_t* variable : {u"ProgramFiles(x86)", u"ProgramFiles"})
+    if (std::optional<String> dir = EnvironmentVariable(variable))
+      installed.push_back(*dir + u"\\TarvekMsiTest\\payload.txt");
+  auto isInstalled = [&] {
+    for (const String& p : installed)
+      if (FileExists(p)) return true;
+    return false;
+  };
+  Outcome o = RunThroughTarvek(package, {u"/qn"}, kComplete);
+  EXPECT_TRUE(o.reached) << Seen(o);
+  EXPECT_TRUE(o.boxes.empty()) << Seen(o);
+  EXPECT_TRUE(isInstalled()) << "the package's file is not installed";
+  o.tarvek.CloseWindow(kDeadline);
+  ChildProcess remove =
+      ChildProcess::Start(u"C:\\windows\\system32\\msiexec.exe", u"/x " + Quoted(package) + u" /qn");
+  EXPECT_TRUE(remove.WaitExit(kDeadline));
+  EXPECT_FALSE(isInstalled()) << "msiexec /x left the package's file";
+}
+
+// cmd.exe reads & | < > ^ in a batch file's arguments as its own unless they
+// stand in quotes: an argument holding them stays an argument.
+TEST(RealSetups, BatchFileSetupGetsItsArgumentsAndRunsNothingElse) {
+  const String log = UniqueTempPath(u"batch");
+  const String injected = UniqueTempPath(u"injected");
+  const String argument = u"a&echo.>" + injected;
+  Outcome o = RunThroughTarvek(BinPath(u"BatchTestSetup.cmd"), {u"/S", argument}, kComplete,
+                               {{u"TARVEK_BATCH_LOG", log}});
+  EXPECT_TRUE(o.reached) << Seen(o);
+  EXPECT_TRUE(WaitUntil([&] { return FileExists(log); }, kDeadline));
+  EXPECT_FALSE(FileExists(injected)) << "cmd.exe ran a command out of an argument";
+  String received = ReadTextFile(log);
+  EXPECT_NE(received.find(Quoted(argument)), String::npos) << U8(received);
+  o.tarvek.CloseWindow(kDeadline);
+  DeleteFileIfAny(log);
+  DeleteFileIfAny(injected);
+}
+
+// The shell starts a shortcut's target itself and gives no process back:
+// Tarvek says the setup was started and claims no outcome, not even once the
+// setup has failed.
+TEST(RealSetups, ShortcutToASetupIsStartedButNotFollowed) {
+  const String link = UniqueTempPath(u"setup") + u".lnk";
+  const String log = UniqueTempPath(u"setup-log");
+  const String endLog = UniqueTempPath(u"setup-end");
+  ASSERT_TRUE(MakeShortcut(link, BinPath(u"FakeSetup.exe"),
+                           u"--sleep 3000 --exit 5 --log " + log + u" --end-log " + endLog));
+  Outcome o = RunThroughTarvek(link, {}, kNotFollowed);
+  EXPECT_TRUE(o.reached) << Seen(o);
+  EXPECT_TRUE(o.boxes.empty()) << Seen(o);
+  EXPECT_TRUE(WaitUntil([&] { return ReadSetupEnd(endLog).has_value(); }, kDeadline))
+      << "the shortcut's setup did not run to its end";
+  EXPECT_EQ(ReadSetupStarts(log).size(), 1u) << "the setup was not started exactly once";
+  Sleep(500);
+  String after = StatusText(o.tarvek.Pid()).value_or(String());
+  EXPECT_EQ(after, kNotFollowed) << "the text changed after the setup ended: " << U8(after);
+  for (const String& t : o.seen)
+    EXPECT_TRUE(t.empty() || t == u"Waiting..." || t == u"Updating Velmora..." || t == kNotFollowed)
+        << "an outcome was claimed: " << Seen(o);
+  o.tarvek.CloseWindow(kDeadline);
+  DeleteFileIfAny(link);
+  DeleteFileIfAny(log);
+  DeleteFileIfAny(endLog);
+}
