@@ -1,8 +1,14 @@
 cmake_minimum_required(VERSION 3.25)
 # Run by the build (cmake -P): fails when a file of a layer includes a file of
-# a layer that its own does not stand on, a file that belongs to no layer, or,
-# from a portable layer, a Windows header. ROOT, MANIFEST, STAMP as given by
-# cmake/Layers.cmake.
+# a layer that its own does not stand on, a file of the tree that belongs to no
+# layer, or, from a portable layer, a Windows header; and on an include it
+# cannot follow: through a macro, #include_next, or split over lines. ROOT,
+# MANIFEST, STAMP and HEADERS as given by cmake/Layers.cmake.
+if(NOT EXISTS "${HEADERS}")
+  message(FATAL_ERROR "The layer check needs HEADERS, the header folders written by cmake/Layers.cmake")
+endif()
+include(${HEADERS})
+
 file(STRINGS ${MANIFEST} lines)
 set(files "")
 foreach(line IN LISTS lines)
@@ -24,32 +30,80 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
-# Headers of the Windows SDK; the portable layers never see them.
-set(windows_headers windows.h shellapi.h ddeml.h psapi.h shlobj.h objbase.h ole2.h oleacc.h winuser.h
-                    commctrl.h tlhelp32.h)
+# A Windows header is one that the mingw-w64 headers have and the host
+# compiler does not find: so the C and C++ libraries, POSIX and GoogleTest are
+# never one, and every header of the Windows SDK is, with no list to keep.
+# Windows code is written with either case (<WinBase.h>), so both are tried.
+function(is_windows_header header out)
+  string(TOLOWER "${header}" lower)
+  set(${out} FALSE PARENT_SCOPE)
+  foreach(side host windows)
+    foreach(dir IN LISTS ${side}_header_dirs)
+      if(EXISTS "${dir}/${header}" OR EXISTS "${dir}/${lower}")
+        if(side STREQUAL "windows")
+          set(${out} TRUE PARENT_SCOPE)
+        endif()
+        return()
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# A file of the tree, named as written (`shown`, with its quotes or brackets).
+macro(check_project_include target shown)
+  if(NOT DEFINED layer_of_${target})
+    list(APPEND faults "${f}: includes ${shown}, which belongs to no layer")
+  else()
+    set(other ${layer_of_${target}})
+    set(kind_other ${kind_${other}})
+    if(NOT other STREQUAL layer AND NOT other IN_LIST below_${layer})
+      list(APPEND faults "${f} (${layer}): includes ${shown} of ${other}, which ${layer} does not stand on")
+    elseif(NOT kind_other STREQUAL "PORTABLE" AND NOT kind_other STREQUAL kind)
+      list(APPEND faults "${f} (${kind} layer ${layer}): includes ${shown} of the ${kind_other} layer ${other}")
+    endif()
+  endif()
+endmacro()
+
 set(faults "")
 foreach(f IN LISTS files)
   set(layer ${layer_of_${f}})
   set(kind ${kind_${layer}})
-  file(STRINGS ${ROOT}/${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
-  foreach(inc IN LISTS includes)
-    if(inc MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
-      set(target ${CMAKE_MATCH_1})
-      if(NOT DEFINED layer_of_${target})
-        list(APPEND faults "${f}: includes \"${target}\", which belongs to no layer")
-        continue()
+  # Every directive that can bring in a file (#include, #import, #include_next,
+  # with # or its digraph %:), and a directive line that goes on on the next.
+  file(STRINGS ${ROOT}/${f} directives REGEX "^[ \t]*(#|%:)[ \t]*(i|\\\\)")
+  foreach(d IN LISTS directives)
+    if(d MATCHES "^[ \t]*(#|%:)[ \t]*(include_next|include|import)(.*)$")
+      set(word ${CMAKE_MATCH_2})
+      string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" " " rest "${CMAKE_MATCH_3}")
+      if(rest MATCHES "^[A-Za-z0-9_]")
+        continue() # another directive (#includes), which the compiler refuses
+      elseif(word STREQUAL "include_next")
+        list(APPEND faults "${f}: uses #include_next, which a file of the tree may not")
+      elseif(rest MATCHES "^[ \t]*\"([^\"]+)\"")
+        check_project_include("${CMAKE_MATCH_1}" "\"${CMAKE_MATCH_1}\"")
+      elseif(rest MATCHES "^[ \t]*<([^>]+)>")
+        set(header ${CMAKE_MATCH_1})
+        # The include root is the tree's root: a path of the tree in brackets
+        # is a file of the tree all the same.
+        if(EXISTS "${ROOT}/${header}" AND NOT IS_DIRECTORY "${ROOT}/${header}")
+          check_project_include("${header}" "<${header}>")
+        elseif(kind STREQUAL "PORTABLE")
+          is_windows_header("${header}" windows)
+          if(windows)
+            list(APPEND faults "${f} (portable layer ${layer}): includes the Windows header <${header}>")
+          endif()
+        endif()
+      elseif(rest MATCHES "\\\\$")
+        list(APPEND faults "${f}: an include split over lines, which the check cannot read: ${d}")
+      else()
+        list(APPEND faults "${f}: includes through a macro, which the check cannot follow: ${d}")
       endif()
-      set(other ${layer_of_${target}})
-      set(kind_other ${kind_${other}})
-      if(NOT other STREQUAL layer AND NOT other IN_LIST below_${layer})
-        list(APPEND faults "${f} (${layer}): includes \"${target}\" of ${other}, which ${layer} does not stand on")
-      elseif(NOT kind_other STREQUAL "PORTABLE" AND NOT kind_other STREQUAL kind)
-        list(APPEND faults "${f} (${kind} layer ${layer}): includes \"${target}\" of the ${kind_other} layer ${other}")
-      endif()
-    elseif(kind STREQUAL "PORTABLE" AND inc MATCHES "#[ \t]*include[ \t]*<([^>]+)>")
-      string(TOLOWER "${CMAKE_MATCH_1}" header)
-      if(header IN_LIST windows_headers)
-        list(APPEND faults "${f} (portable layer ${layer}): includes the Windows header <${header}>")
+    elseif(d MATCHES "^[ \t]*(#|%:)[ \t]*([A-Za-z_]*)[ \t]*\\\\$")
+      # "#\", "#inc\": the directive's name is on the next line.
+      string(FIND "include_next" "${CMAKE_MATCH_2}" in_include)
+      string(FIND "import" "${CMAKE_MATCH_2}" in_import)
+      if(in_include EQUAL 0 OR in_import EQUAL 0)
+        list(APPEND faults "${f}: a directive split over lines, which the check cannot read: ${d}")
       endif()
     endif()
   endforeach()
@@ -57,6 +111,6 @@ endforeach()
 
 if(faults)
   list(JOIN faults "\n  " text)
-  message(FATAL_ERROR "Includes that point up a layer or across platforms:\n  ${text}")
+  message(FATAL_ERROR "Includes that point up a layer or across platforms, or that the check cannot follow:\n  ${text}")
 endif()
 file(WRITE ${STAMP} "")

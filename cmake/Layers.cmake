@@ -9,8 +9,57 @@
 #   header. Layers are recorded on every platform, so the check covers them all.
 # tarvek_layer_files(<name> <file>...)  more files of a layer, built elsewhere.
 # tarvek_layers_checked()  after the last layer: adds the check to the build.
+#
+# A Windows header is one that the mingw-w64 headers have and the host
+# compiler does not find; the folders of both are written for the check to
+# TARVEK_LAYER_HEADERS when the build is configured.
 
 set_property(GLOBAL PROPERTY TARVEK_LAYERS "")
+
+set(TARVEK_WINDOWS_HEADER_DIRS "" CACHE STRING "The mingw-w64 header folders (empty: Debian's)")
+function(tarvek_header_dirs)
+  # The host compiler: this build's own, or the machine's beside a cross compiler.
+  if(CMAKE_CROSSCOMPILING)
+    find_program(TARVEK_HOST_CXX NAMES c++ g++ clang++ NO_CMAKE_FIND_ROOT_PATH)
+    set(cxx ${TARVEK_HOST_CXX})
+  else()
+    set(cxx ${CMAKE_CXX_COMPILER})
+  endif()
+  set(host "")
+  if(cxx)
+    # In the C locale, so that the list's heading reads as matched here.
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${cxx} -x c++ -E -v - INPUT_FILE /dev/null
+                    OUTPUT_QUIET ERROR_VARIABLE out)
+    if(out MATCHES "#include <\\.\\.\\.> search starts here:\n(.*)\nEnd of search list")
+      string(REGEX MATCHALL "[^\n]+" found "${CMAKE_MATCH_1}")
+      foreach(d IN LISTS found)
+        string(REGEX REPLACE " \\(framework directory\\)$" "" d "${d}")
+        string(STRIP "${d}" d)
+        list(APPEND host ${d})
+      endforeach()
+    endif()
+  endif()
+  if(NOT host)
+    message(FATAL_ERROR "The layer check needs the host C++ compiler's header folders to tell Windows headers "
+                        "from the others; no host compiler answered (${cxx}). scripts/bootstrap installs one.")
+  endif()
+  set(windows ${TARVEK_WINDOWS_HEADER_DIRS})
+  if(NOT windows)
+    foreach(d /usr/share/mingw-w64/include /usr/i686-w64-mingw32/include /usr/x86_64-w64-mingw32/include)
+      if(IS_DIRECTORY ${d})
+        list(APPEND windows ${d})
+      endif()
+    endforeach()
+  endif()
+  if(NOT windows)
+    message(FATAL_ERROR "The layer check needs the mingw-w64 headers to tell Windows headers from the others; "
+                        "none found (scripts/bootstrap installs them, or set TARVEK_WINDOWS_HEADER_DIRS).")
+  endif()
+  set(TARVEK_LAYER_HEADERS ${CMAKE_BINARY_DIR}/layer-headers.cmake PARENT_SCOPE)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/layer-headers.cmake
+       CONTENT "set(host_header_dirs [==[${host}]==])\nset(windows_header_dirs [==[${windows}]==])\n")
+endfunction()
+tarvek_header_dirs()
 
 function(tarvek_layer name kind)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "LINKS;FILES")
@@ -61,8 +110,8 @@ function(tarvek_layers_checked)
   set(stamp ${CMAKE_BINARY_DIR}/layers.checked)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} -DMANIFEST=${manifest_file} -DSTAMP=${stamp}
-            -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
-    DEPENDS ${all_files} ${manifest_file} ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+            -DHEADERS=${TARVEK_LAYER_HEADERS} -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+    DEPENDS ${all_files} ${manifest_file} ${TARVEK_LAYER_HEADERS} ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
     COMMENT "Checking that includes point down the layers" VERBATIM)
   add_custom_target(tarvek_layer_check ALL DEPENDS ${stamp})
   foreach(l IN LISTS layers)

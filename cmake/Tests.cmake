@@ -92,6 +92,12 @@ if(WIN32)
   endforeach()
 endif()
 
+# ---- The layer check against includes planted in a small tree of its own ----
+add_test(NAME tools.LayerCheck
+  COMMAND ${CMAKE_COMMAND} -DCHECK=${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake -DHEADERS=${TARVEK_LAYER_HEADERS}
+          -DWORK=${CMAKE_BINARY_DIR}/layer-check -P ${CMAKE_SOURCE_DIR}/tests/tools/CheckLayersTest.cmake)
+set_tests_properties(tools.LayerCheck PROPERTIES TIMEOUT 120)
+
 # ---- Right-to-left code units against an independent Unicode 3.2 source ----
 # The set's members, dumped by a small program, are compared with Python's
 # stringprep over every BMP code unit. Without python3 the test is skipped.
