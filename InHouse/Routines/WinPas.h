@@ -66,12 +66,37 @@ template <class T>
 concept WouldBecomeATemporary =
     !std::is_same_v<std::remove_cvref_t<T>, String> && !std::is_same_v<std::remove_cvref_t<T>, TBorrowedText>;
 
-// A text that a record goes on pointing into after the call: a named String
-// (NullStrMarker included) that the caller keeps alive. A temporary, or
-// anything that would have to become one, does not compile.
+// A text that a record goes on pointing into after the call, which the caller
+// keeps alive and unchanged until the record has been used.
+//
+// The compiler refuses a String rvalue (String(u"t"), std::move(s), a member
+// of a temporary such as MakeRec().name, `return s;` of a local String) and
+// anything that would have to become a String (a literal, a pointer, a view).
+// It takes every lvalue String, whatever the life of the object behind it.
+//
+// scripts/tidy (clang, through lifetimebound below) also catches a
+// TBorrowedText kept past its full-expression (a local, a member, a return
+// value) that is bound to a temporary clang sees behind the reference:
+// static_cast<const String&>(String(u"t")), an accessor that is itself
+// lifetimebound, and `return TBorrowedText(s);` of a local String. Its
+// analyzer catches a read through the text after a delete in the same
+// function.
+//
+// Neither catches, so it is the caller's duty: a reference into a dying
+// object given to the routines (MakeRec().Name() returning String&,
+// MakePtr()->name, an element of a temporary's std::array, the static_cast
+// above), since the argument dies with the temporary and the record is read
+// in another file, which clang 14 cannot follow through this C++20 code; the
+// same references kept in a local or a member; a named String that dies or
+// changes before the record is used; a copy of a TBorrowedText that outlives
+// its String. tests/planted/BorrowedText.cpp holds each case.
 class TBorrowedText {
  public:
+#if __has_cpp_attribute(clang::lifetimebound)
+  TBorrowedText(const String& aText [[clang::lifetimebound]]) noexcept : fText(aText) {}
+#else
   TBorrowedText(const String& aText) noexcept : fText(aText) {}
+#endif
   TBorrowedText(String&&) = delete;
   TBorrowedText(const String&&) = delete;
   template <WouldBecomeATemporary T>

@@ -31,8 +31,9 @@ void ExpectExitCode(SHELLEXECUTEINFOW& aInfo, uint32_t aCode) {
   EXPECT_EQ(GetProcessExitCode(process.Get()), aCode);
 }
 
-// Only texts that outlive the record compile: named Strings and the marker
-// do; a temporary, or anything that would become one, does not.
+// Named Strings and the marker compile; a temporary, or anything that would
+// become one, does not. Any other lvalue String compiles too, a reference into
+// a dying object included (see TBorrowedText).
 template <class Verb, class File = const String&, class Params = const String&, class Dir = const String&>
 concept InitShellExecuteInfoTakes = requires(SHELLEXECUTEINFOW& aInfo, Verb&& v, File&& f, Params&& p,
                                              Dir&& d) {
