@@ -133,9 +133,12 @@ struct TDynamicArray {
     EnsureUnique();
     // 1809 is part of the message text, not a line of this file.
     if (GetCount() < i) AssertionFailed(String(), u"InHouse\\Classes\\QuorUtil.ComplexTypes", 1809);
+    // v may be an item of this record: the growth may free its buffer and the
+    // shift moves the items, so it is copied before either.
+    T value = v;
     Elements.SetLength(GrownLength(GetCount(), 1));
     for (int32_t j = GetHigh(); j >= i + 1; --j) Elements[j] = std::move(Elements[j - 1]);
-    Elements[i] = v;
+    Elements[i] = std::move(value);
   }
   void Delete(int32_t i) {
     CheckIndex(i);

@@ -411,6 +411,55 @@ TEST(DynamicArray, AddingOwnItemWhileGrowing) {
   EXPECT_EQ(shared.GetLastItem(), u"a");
 }
 
+// An item of the record itself handed to an operation that changes the
+// record: the operation must have its own copy before a growth frees the
+// buffer or a shift moves the item away.
+TEST(DynamicArray, OwnItemAsArgument) {
+  using TStrings = TDynamicArray<String>;
+  using Strings = std::vector<String>;
+  struct Case {
+    const char* name;
+    std::function<void(TStrings&)> change;
+    Strings want;
+  };
+  const std::vector<Case> cases = {
+      {"Insert first", [](TStrings& d) { d.Insert(0, d.Elements[0]); }, {u"a", u"a", u"b", u"c", u"d"}},
+      {"Insert last",
+       [](TStrings& d) { d.Insert(0, d.Elements[d.GetHigh()]); },
+       {u"d", u"a", u"b", u"c", u"d"}},
+      {"Insert at the end",
+       [](TStrings& d) { d.Insert(d.GetCount(), d.Elements[0]); },
+       {u"a", u"b", u"c", u"d", u"a"}},
+      {"Add", [](TStrings& d) { d.Add(d.Elements[0]); }, {u"a", u"b", u"c", u"d", u"a"}},
+      {"Add self", [](TStrings& d) { d.Add(d); }, {u"a", u"b", u"c", u"d", u"a", u"b", u"c", u"d"}},
+      {"SetItem", [](TStrings& d) { d.SetItem(3, d.Elements[0]); }, {u"a", u"b", u"c", u"a"}},
+      {"Remove", [](TStrings& d) { d.Remove(d.Elements[1]); }, {u"a", u"c", u"d"}},
+  };
+  auto items = [](const TStrings& d) { return Strings(d.Elements.begin(), d.Elements.end()); };
+  // room: the items shift in place under the argument; shared: the record
+  // leaves the buffer for a copy; full: a growth replaces the buffer.
+  struct Layout {
+    const char* name;
+    bool full;
+    bool shared;
+  };
+  for (const Layout& layout :
+       {Layout{"room", false, false}, Layout{"shared", false, true}, Layout{"full", true, false}}) {
+    for (const Case& c : cases) {
+      TStrings d{u"a", u"b", u"c", u"d"};
+      if (!layout.full) {
+        d = TStrings{u"a", u"b", u"c"};
+        d.Add(u"d");  // grows with room to spare
+      }
+      TStrings other;
+      if (layout.shared) other = d;
+      c.change(d);
+      EXPECT_EQ(items(d), c.want) << c.name << ", " << layout.name;
+      EXPECT_EQ(items(other), (layout.shared ? Strings{u"a", u"b", u"c", u"d"} : Strings{})) << c.name;
+    }
+  }
+}
+
 TEST(DynamicArray, GrowingPastTheLargestLengthIsARangeError) {
   TDynamicArray<TUntouchedByte> d;
   d.Elements = LargestArray();
