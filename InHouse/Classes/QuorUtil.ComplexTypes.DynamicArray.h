@@ -62,14 +62,11 @@ struct TDynamicArray {
   T GetItemOrDefault(const TIsMatch<T>& aIsMatch, const T& aDefault) const {
     return TypeUtils<T>::ArrayGetItemOrDefault(Elements, aIsMatch, aDefault);
   }
-  T FindFirst(const TIsMatch<T>& aIsMatch) const {
-    int32_t i = IndexOf(aIsMatch);
-    if (i < 0) throw Exception(u"Item not found");
-    return Elements[i];
-  }
+  // The item is read from the buffer the match was tested on, which the
+  // match may have taken from the record.
+  T FindFirst(const TIsMatch<T>& aIsMatch) const { return TypeUtils<T>::ArrayGetItem(Elements, aIsMatch); }
   T FindFirst(const TIsMatch<T>& aIsMatch, const T& aDefault) const {
-    int32_t i = IndexOf(aIsMatch);
-    return i < 0 ? aDefault : Elements[i];
+    return TypeUtils<T>::ArrayGetItemOrDefault(Elements, aIsMatch, aDefault);
   }
   // Valid until the next operation that resizes or replaces Elements.
   PT GetAlter(int32_t i) {

@@ -301,6 +301,36 @@ TEST(DynamicArray, NotFound) {
   EXPECT_EQ(MessageOf([&] { TIntArray().FindFirst(none); }), u"Item not found");
 }
 
+// A match that empties the record: the item found is the one it matched, and
+// a default taken from the record is still there to be returned.
+TEST(DynamicArray, MatchThatEmptiesTheRecord) {
+  TDynamicArray<String> d;
+  auto emptying = [&d](const String& aMatch) {
+    return TIsMatch<String>([&d, aMatch](const String& s) {
+      d.Clear();
+      return s == aMatch;
+    });
+  };
+  struct Case {
+    const char* name;
+    std::function<String()> find;
+    String want;
+  };
+  const Case cases[] = {
+      {"FindFirst", [&] { return d.FindFirst(emptying(u"c")); }, u"c"},
+      {"FindFirst, an item as the default", [&] { return d.FindFirst(emptying(u"x"), d.Elements[0]); }, u"a"},
+      {"GetItem", [&] { return d.GetItem(emptying(u"c")); }, u"c"},
+      {"GetItemOrDefault, an item as the default",
+       [&] { return d.GetItemOrDefault(emptying(u"x"), d.Elements[0]); }, u"a"},
+      {"Filter", [&] { return d.Filter(emptying(u"b")).GetItem(0); }, u"b"},
+  };
+  for (const Case& c : cases) {
+    d = TDynamicArray<String>{u"a", u"b", u"c"};
+    EXPECT_EQ(c.find(), c.want) << c.name;
+    EXPECT_TRUE(d.IsEmpty()) << c.name;
+  }
+}
+
 TEST(DynamicArray, OutOfRangeIsARangeError) {
   TIntArray d{1, 2, 3};
   TIntArray empty;
