@@ -481,8 +481,7 @@ TEST(DynamicArray, OwnItemAsArgument) {
         d = TStrings{u"a", u"b", u"c"};
         d.Add(u"d");  // grows with room to spare
       }
-      TStrings other;
-      if (layout.shared) other = d;
+      const TStrings other = layout.shared ? d : TStrings();
       c.change(d);
       EXPECT_EQ(items(d), c.want) << c.name << ", " << layout.name;
       EXPECT_EQ(items(other), (layout.shared ? Strings{u"a", u"b", u"c", u"d"} : Strings{})) << c.name;
