@@ -62,14 +62,11 @@ struct TDynamicArray {
   T GetItemOrDefault(const TIsMatch<T>& aIsMatch, const T& aDefault) const {
     return TypeUtils<T>::ArrayGetItemOrDefault(Elements, aIsMatch, aDefault);
   }
-  T FindFirst(const TIsMatch<T>& aIsMatch) const {
-    int32_t i = IndexOf(aIsMatch);
-    if (i < 0) throw Exception(u"Item not found");
-    return Elements[i];
-  }
+  // The item is read from the buffer the match was tested on, which the
+  // match may have taken from the record.
+  T FindFirst(const TIsMatch<T>& aIsMatch) const { return TypeUtils<T>::ArrayGetItem(Elements, aIsMatch); }
   T FindFirst(const TIsMatch<T>& aIsMatch, const T& aDefault) const {
-    int32_t i = IndexOf(aIsMatch);
-    return i < 0 ? aDefault : Elements[i];
+    return TypeUtils<T>::ArrayGetItemOrDefault(Elements, aIsMatch, aDefault);
   }
   // Valid until the next operation that resizes or replaces Elements.
   PT GetAlter(int32_t i) {
@@ -133,9 +130,12 @@ struct TDynamicArray {
     EnsureUnique();
     // 1809 is part of the message text, not a line of this file.
     if (GetCount() < i) AssertionFailed(String(), u"InHouse\\Classes\\QuorUtil.ComplexTypes", 1809);
+    // v may be an item of this record: the growth may free its buffer and the
+    // shift moves the items, so it is copied before either.
+    T value = v;
     Elements.SetLength(GrownLength(GetCount(), 1));
     for (int32_t j = GetHigh(); j >= i + 1; --j) Elements[j] = std::move(Elements[j - 1]);
-    Elements[i] = v;
+    Elements[i] = std::move(value);
   }
   void Delete(int32_t i) {
     CheckIndex(i);

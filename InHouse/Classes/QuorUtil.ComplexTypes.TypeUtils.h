@@ -163,21 +163,28 @@ class TypeUtils {
     return r;
   }
 
+  // The operations that call back read through a hold of their own on the
+  // array: the callable may assign a new array to the caller's variable, which
+  // would free the buffer being read.
   static TArray<T> FilterArray(const TArray<T>& a, const TIsMatch<T>& aIsMatch) {
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the hold is the point
+    const TArray<T> items = a;
     // Matches are noted first so that the result is allocated once.
     std::vector<int32_t> matches;
-    const int32_t n = a.Length();
+    const int32_t n = items.Length();
     for (int32_t i = 0; i < n; ++i)
-      if (aIsMatch(a[i])) matches.push_back(i);
+      if (aIsMatch(items[i])) matches.push_back(i);
     TArray<T> r = TArray<T>::Create(static_cast<int32_t>(matches.size()));
-    for (size_t k = 0; k < matches.size(); ++k) r[static_cast<int32_t>(k)] = a[matches[k]];
+    for (size_t k = 0; k < matches.size(); ++k) r[static_cast<int32_t>(k)] = items[matches[k]];
     return r;
   }
 
   static TArray<T> TransformArray(const TArray<T>& a, const TFunc<T, T>& aTransform) {
-    const int32_t n = a.Length();
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the hold is the point
+    const TArray<T> items = a;
+    const int32_t n = items.Length();
     TArray<T> r = TArray<T>::Create(n);
-    for (int32_t i = 0; i < n; ++i) r[i] = aTransform(a[i]);
+    for (int32_t i = 0; i < n; ++i) r[i] = aTransform(items[i]);
     return r;
   }
 
@@ -205,20 +212,28 @@ class TypeUtils {
   }
 
   static int32_t ArrayIndexOf(const TArray<T>& a, const TIsMatch<T>& aIsMatch) {
-    const int32_t n = a.Length();
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the hold is the point
+    const TArray<T> items = a;
+    const int32_t n = items.Length();
     for (int32_t i = 0; i < n; ++i)
-      if (aIsMatch(a[i])) return i;
+      if (aIsMatch(items[i])) return i;
     return -1;
   }
 
+  // The item found is read from the array as it was given; the hold keeps an
+  // aDefault taken from it alive as well.
   static T ArrayGetItem(const TArray<T>& a, const TIsMatch<T>& aIsMatch) {
-    int32_t i = ArrayIndexOf(a, aIsMatch);
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the hold is the point
+    const TArray<T> items = a;
+    int32_t i = ArrayIndexOf(items, aIsMatch);
     if (i == -1) throw Exception(u"Item not found");
-    return a[i];
+    return items[i];
   }
   static T ArrayGetItemOrDefault(const TArray<T>& a, const TIsMatch<T>& aIsMatch, const T& aDefault) {
-    int32_t i = ArrayIndexOf(a, aIsMatch);
-    return i == -1 ? aDefault : a[i];
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the hold is the point
+    const TArray<T> items = a;
+    int32_t i = ArrayIndexOf(items, aIsMatch);
+    return i == -1 ? aDefault : items[i];
   }
 
   static void Append(TArray<T>& aArray, const T& aValue) {
@@ -352,10 +367,12 @@ class TypeUtils {
  private:
   template <class Eq>
   static bool EqualBy(const TArray<T>& a, const TArray<T>& b, const Eq& aEquals) {
-    const int32_t n = a.Length();
-    if (n != b.Length()) return false;
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the hold is the point
+    const TArray<T> left = a, right = b;
+    const int32_t n = left.Length();
+    if (n != right.Length()) return false;
     for (int32_t i = 0; i < n; ++i)
-      if (!aEquals(a[i], b[i])) return false;
+      if (!aEquals(left[i], right[i])) return false;
     return true;
   }
   static uint8_t FirstByte(const T& v) {

@@ -301,6 +301,36 @@ TEST(DynamicArray, NotFound) {
   EXPECT_EQ(MessageOf([&] { TIntArray().FindFirst(none); }), u"Item not found");
 }
 
+// A match that empties the record: the item found is the one it matched, and
+// a default taken from the record is still there to be returned.
+TEST(DynamicArray, MatchThatEmptiesTheRecord) {
+  TDynamicArray<String> d;
+  auto emptying = [&d](const String& aMatch) {
+    return TIsMatch<String>([&d, aMatch](const String& s) {
+      d.Clear();
+      return s == aMatch;
+    });
+  };
+  struct Case {
+    const char* name;
+    std::function<String()> find;
+    String want;
+  };
+  const Case cases[] = {
+      {"FindFirst", [&] { return d.FindFirst(emptying(u"c")); }, u"c"},
+      {"FindFirst, an item as the default", [&] { return d.FindFirst(emptying(u"x"), d.Elements[0]); }, u"a"},
+      {"GetItem", [&] { return d.GetItem(emptying(u"c")); }, u"c"},
+      {"GetItemOrDefault, an item as the default",
+       [&] { return d.GetItemOrDefault(emptying(u"x"), d.Elements[0]); }, u"a"},
+      {"Filter", [&] { return d.Filter(emptying(u"b")).GetItem(0); }, u"b"},
+  };
+  for (const Case& c : cases) {
+    d = TDynamicArray<String>{u"a", u"b", u"c"};
+    EXPECT_EQ(c.find(), c.want) << c.name;
+    EXPECT_TRUE(d.IsEmpty()) << c.name;
+  }
+}
+
 TEST(DynamicArray, OutOfRangeIsARangeError) {
   TIntArray d{1, 2, 3};
   TIntArray empty;
@@ -409,6 +439,54 @@ TEST(DynamicArray, AddingOwnItemWhileGrowing) {
   EXPECT_EQ(s.GetCount(), 51);
   EXPECT_EQ(shared.GetCount(), 52);
   EXPECT_EQ(shared.GetLastItem(), u"a");
+}
+
+// An item of the record itself handed to an operation that changes the
+// record: the operation must have its own copy before a growth frees the
+// buffer or a shift moves the item away.
+TEST(DynamicArray, OwnItemAsArgument) {
+  using TStrings = TDynamicArray<String>;
+  using Strings = std::vector<String>;
+  struct Case {
+    const char* name;
+    std::function<void(TStrings&)> change;
+    Strings want;
+  };
+  const std::vector<Case> cases = {
+      {"Insert first", [](TStrings& d) { d.Insert(0, d.Elements[0]); }, {u"a", u"a", u"b", u"c", u"d"}},
+      {"Insert last",
+       [](TStrings& d) { d.Insert(0, d.Elements[d.GetHigh()]); },
+       {u"d", u"a", u"b", u"c", u"d"}},
+      {"Insert at the end",
+       [](TStrings& d) { d.Insert(d.GetCount(), d.Elements[0]); },
+       {u"a", u"b", u"c", u"d", u"a"}},
+      {"Add", [](TStrings& d) { d.Add(d.Elements[0]); }, {u"a", u"b", u"c", u"d", u"a"}},
+      {"Add self", [](TStrings& d) { d.Add(d); }, {u"a", u"b", u"c", u"d", u"a", u"b", u"c", u"d"}},
+      {"SetItem", [](TStrings& d) { d.SetItem(3, d.Elements[0]); }, {u"a", u"b", u"c", u"a"}},
+      {"Remove", [](TStrings& d) { d.Remove(d.Elements[1]); }, {u"a", u"c", u"d"}},
+  };
+  auto items = [](const TStrings& d) { return Strings(d.Elements.begin(), d.Elements.end()); };
+  // room: the items shift in place under the argument; shared: the record
+  // leaves the buffer for a copy; full: a growth replaces the buffer.
+  struct Layout {
+    const char* name;
+    bool full;
+    bool shared;
+  };
+  for (const Layout& layout :
+       {Layout{"room", false, false}, Layout{"shared", false, true}, Layout{"full", true, false}}) {
+    for (const Case& c : cases) {
+      TStrings d{u"a", u"b", u"c", u"d"};
+      if (!layout.full) {
+        d = TStrings{u"a", u"b", u"c"};
+        d.Add(u"d");  // grows with room to spare
+      }
+      const TStrings other = layout.shared ? d : TStrings();
+      c.change(d);
+      EXPECT_EQ(items(d), c.want) << c.name << ", " << layout.name;
+      EXPECT_EQ(items(other), (layout.shared ? Strings{u"a", u"b", u"c", u"d"} : Strings{})) << c.name;
+    }
+  }
 }
 
 TEST(DynamicArray, GrowingPastTheLargestLengthIsARangeError) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <random>
 #include <vector>
@@ -155,6 +156,56 @@ TEST(TypeUtils, ForEachHoldsItsOwnReference) {
   seen.clear();
   TU::ForEach({4, 5}, [&](int32_t v) { seen.push_back(v); });
   EXPECT_EQ(seen, (V{4, 5}));
+}
+
+// A callable may assign a new array to the caller's variable, the one the
+// operation was given: the operation goes on over the array it was given.
+TEST(TypeUtils, CallablesThatReplaceTheArray) {
+  TArr a;
+  auto replacing = [&a](bool (*aMatch)(int32_t)) {
+    return TIsMatch<int32_t>([&a, aMatch](const int32_t& v) {
+      a = TArr{9};
+      return aMatch(v);
+    });
+  };
+  auto three = [](int32_t v) { return v == 3; };
+  struct Case {
+    const char* name;
+    std::function<V()> run;
+    V want;
+  };
+  const std::vector<Case> cases = {
+      {"FilterArray",
+       [&] { return Items(TU::FilterArray(a, replacing([](int32_t v) { return v > 1; }))); },
+       {2, 3}},
+      {"TransformArray",
+       [&] {
+         return Items(TU::TransformArray(a, [&](const int32_t& v) {
+           a = TArr{9};
+           return v * 10;
+         }));
+       },
+       {10, 20, 30}},
+      {"ArrayIndexOf", [&] { return V{TU::ArrayIndexOf(a, replacing(three))}; }, {2}},
+      {"ArrayContains", [&] { return V{TU::ArrayContains(a, replacing(three))}; }, {1}},
+      {"ArrayGetItem", [&] { return V{TU::ArrayGetItem(a, replacing(three))}; }, {3}},
+      {"ArrayGetItemOrDefault, an item as the default",
+       [&] { return V{TU::ArrayGetItemOrDefault(a, replacing([](int32_t) { return false; }), a[0])}; },
+       {1}},
+      {"ArraysAreEqual",
+       [&] {
+         return V{
+             TU::ArraysAreEqual(a, a, TEqualityComparison<int32_t>([&](const int32_t& x, const int32_t& y) {
+                                  a = TArr{9};
+                                  return x == y;
+                                }))};
+       },
+       {1}},
+  };
+  for (const Case& c : cases) {
+    a = TArr{1, 2, 3};
+    EXPECT_EQ(c.run(), c.want) << c.name;
+  }
 }
 
 TEST(TypeUtils, CallableErrorsReachTheCaller) {
