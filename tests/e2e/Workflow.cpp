@@ -60,7 +60,7 @@ std::optional<uint32_t> MutexNameError(const String& aName) {
 }
 
 enum class Holder { None, Closes, IgnoresThreeTimes, DiesHoldingIt, KilledHoldingIt, IgnoresUntilClosed };
-enum class BadMutex { None, Backslash, HeldByEvent, TooLongForAMessageName };
+enum class BadMutex { None, Backslash, HeldByEvent, TooLongForAMessageName, ReadAsANumber };
 // What ExeFilePath names.
 enum class Target {
   FakeSetup,
@@ -233,6 +233,8 @@ class CaseRun {
       fMutexName = u"NoSuchFolder\\" + fMutexName;
     } else if (k.badMutex == BadMutex::TooLongForAMessageName) {
       fMutexName += String(300, u'n');
+    } else if (k.badMutex == BadMutex::ReadAsANumber) {
+      fMutexName = u"#49152";  // the message registration reads it as a number past the last atom
     } else if (k.badMutex == BadMutex::HeldByEvent) {
       fNameTaker.emplace(fMutexName);
       if (!Check(fNameTaker->Valid(), "could not create the event")) return false;
@@ -566,6 +568,11 @@ TEST(Workflow, FromTheCommandLineToTheOutcome) {
                    u"open, " + g.file + u", " + ShortenedForMessage(g.params) + u", " + NullStrMarker)
         .Message();
   };
+  auto registrationRefused = [](const Given& g) {
+    return EWinErr(ERROR_INVALID_PARAMETER,
+                   u"registering the window message \"" + ShortenedForMessage(g.mutexName) + u"\"")
+        .Message();
+  };
   // 22,000 characters on Tarvek's own command line, 44,000 once handed on:
   // each "&" goes in quotes.
   const std::vector<String> manyArguments(11000, u"&");
@@ -686,12 +693,11 @@ TEST(Workflow, FromTheCommandLineToTheOutcome) {
       {.name = "mutex name too long for a message name",
        .badMutex = BadMutex::TooLongForAMessageName,
        .expect = Expect::Refused,
-       .refusal =
-           [](const Given& g) {
-             return EWinErr(ERROR_INVALID_PARAMETER,
-                            u"registering the window message \"" + ShortenedForMessage(g.mutexName) + u"\"")
-                 .Message();
-           }},
+       .refusal = registrationRefused},
+      {.name = "mutex name that a message name reads as a number",
+       .badMutex = BadMutex::ReadAsANumber,
+       .expect = Expect::Refused,
+       .refusal = registrationRefused},
   });
 }
 
