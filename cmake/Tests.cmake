@@ -57,6 +57,13 @@ if(WIN32)
     list(APPEND helper_targets ${name})
   endforeach()
 
+  # The in-context half of the live-region listener: the system loads it into
+  # the process that raises the event, so it lies beside the programs.
+  add_library(LiveRegionHook MODULE tests/support/LiveRegionHook.cpp tests/support/LiveRegionHook.h)
+  set_target_properties(LiveRegionHook PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  target_link_options(LiveRegionHook PRIVATE -Wl,--kill-at)  # the callback's plain name on i686 too
+  list(APPEND helper_targets LiveRegionHook)
+
   # Setups made by real installer tools (scripts/bootstrap installs them); a
   # suite says so and skips those rows where a tool is missing.
   find_program(TARVEK_MAKENSIS makensis)

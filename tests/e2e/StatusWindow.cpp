@@ -290,7 +290,10 @@ TEST(StatusWindow, ClosesByOrdinaryMeansAndEnds) {
 
 // A screen reader hears every status: one live-region event per change, from
 // the status control, in order, and the name it reads inside each event is
-// the new text. A whole wait-mode run, and an open-mode failure.
+// the new text. Out of context the event comes when Tarvek has gone on, so
+// the order is seen in context: the text read on Tarvek's thread inside each
+// event, and the name read while that thread waits there, are already the new
+// ones. A whole wait-mode run, and an open-mode failure.
 TEST(StatusWindow, EveryStatusChangeIsAnnounced) {
   LiveRegionEvents events;
   ASSERT_TRUE(events.Listening());
@@ -349,5 +352,16 @@ TEST(StatusWindow, EveryStatusChangeIsAnnounced) {
       EXPECT_EQ(names, k.texts);
     else
       EXPECT_EQ(names.size(), k.texts.size());
+    std::vector<String> texts;
+    names.clear();
+    for (const LiveRegionEvent& e : events.InContextOf(k.tarvek.process.Pid())) {
+      texts.push_back(e.text);
+      names.push_back(e.name);
+      EXPECT_EQ(e.window, label);
+    }
+    EXPECT_EQ(texts, k.texts) << "the texts in place inside the events";
+    if (namesReadable) {
+      EXPECT_EQ(names, k.texts) << "the names read inside the events";
+    }
   }
 }

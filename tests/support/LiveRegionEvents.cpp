@@ -3,6 +3,9 @@
 // after windows.h, which it needs
 #include <oleacc.h>
 
+#include "Platform/Win/WideText.h"
+#include "tests/support/LiveRegionHook.h"
+#include "tests/support/Paths.h"
 #include "tests/support/Wait.h"
 
 namespace {
@@ -27,6 +30,13 @@ String AccessibleName(HWND aWnd, LONG aObject, LONG aChild) {
   }
   acc->Release();
   return result;
+}
+
+std::vector<LiveRegionEvent> EventsOf(const std::vector<LiveRegionEvent>& aEvents, uint32_t aPid) {
+  std::vector<LiveRegionEvent> mine;
+  for (const LiveRegionEvent& e : aEvents)
+    if (e.pid == aPid) mine.push_back(e);
+  return mine;
 }
 }  // namespace
 
@@ -56,20 +66,49 @@ LiveRegionEvents::~LiveRegionEvents() {
 
 std::vector<LiveRegionEvent> LiveRegionEvents::Of(uint32_t aPid) const {
   std::lock_guard<std::mutex> lock(fLock);
-  std::vector<LiveRegionEvent> mine;
-  for (const LiveRegionEvent& e : fEvents)
-    if (e.pid == aPid) mine.push_back(e);
-  return mine;
+  return EventsOf(fEvents, aPid);
+}
+
+std::vector<LiveRegionEvent> LiveRegionEvents::InContextOf(uint32_t aPid) const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return EventsOf(fInContext, aPid);
 }
 
 void CALLBACK LiveRegionEvents::OnEvent(HWINEVENTHOOK, DWORD, HWND aWnd, LONG aObject, LONG aChild, DWORD,
                                         DWORD) {
   DWORD pid = 0;
   GetWindowThreadProcessId(aWnd, &pid);
-  LiveRegionEvent e{pid, aWnd, aObject, aChild,
-                    gRecorder->fNames == EventNames::Read ? AccessibleName(aWnd, aObject, aChild) : String()};
+  LiveRegionEvent e{pid,
+                    aWnd,
+                    aObject,
+                    aChild,
+                    gRecorder->fNames == EventNames::Read ? AccessibleName(aWnd, aObject, aChild) : String(),
+                    String()};
   std::lock_guard<std::mutex> lock(gRecorder->fLock);
   gRecorder->fEvents.push_back(std::move(e));
+}
+
+// A record from the in-context half, sent while the raising thread waits
+// inside the event: the name read now is the one in place then.
+LRESULT CALLBACK LiveRegionEvents::OnRecord(HWND aWnd, UINT aMsg, WPARAM aWParam, LPARAM aLParam) {
+  if (aMsg != WM_COPYDATA) return DefWindowProcW(aWnd, aMsg, aWParam, aLParam);
+  const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(aLParam);
+  if (!data || data->dwData != kLiveRegionRecordTag || data->cbData < sizeof(LiveRegionRecord)) return FALSE;
+  const auto* record = static_cast<const LiveRegionRecord*>(data->lpData);
+  if ((data->cbData - sizeof(LiveRegionRecord)) != static_cast<size_t>(record->textLength) * sizeof(wchar_t))
+    return FALSE;
+  auto* window = reinterpret_cast<HWND>(static_cast<uintptr_t>(record->window));
+  LiveRegionEvent e{record->pid,
+                    window,
+                    record->object,
+                    record->child,
+                    gRecorder->fNames == EventNames::Read
+                        ? AccessibleName(window, record->object, record->child)
+                        : String(),
+                    String(reinterpret_cast<const Char*>(record + 1), record->textLength)};
+  std::lock_guard<std::mutex> lock(gRecorder->fLock);
+  gRecorder->fInContext.push_back(std::move(e));
+  return TRUE;
 }
 
 void LiveRegionEvents::Run() {
@@ -77,13 +116,37 @@ void LiveRegionEvents::Run() {
   gRecorder = this;
   HWINEVENTHOOK hook =
       SetWinEventHook(kLiveRegionChanged, kLiveRegionChanged, nullptr, OnEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
-  fListening = hook != nullptr;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = OnRecord;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kLiveRegionListenerClass;
+  RegisterClassExW(&wc);  // fails harmlessly for a second recorder of this process
+  HWND listener = CreateWindowExW(0, kLiveRegionListenerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  wc.hInstance, nullptr);
+  HMODULE inContextHalf = LoadLibraryW(WStr(BinPath(u"LiveRegionHook.dll")));
+  auto inContextProc = inContextHalf ? reinterpret_cast<WINEVENTPROC>(reinterpret_cast<void*>(
+                                           GetProcAddress(inContextHalf, kLiveRegionHookProc)))
+                                     : nullptr;
+  HWINEVENTHOOK inContext = listener && inContextProc
+                                ? SetWinEventHook(kLiveRegionChanged, kLiveRegionChanged, inContextHalf,
+                                                  inContextProc, 0, 0, WINEVENT_INCONTEXT)
+                                : nullptr;
+  if (inContext) {
+    wchar_t title[17];
+    LiveRegionListenerTitle(inContext, title);
+    SetWindowTextW(listener, title);
+  }
+  fListening = hook && inContext;
   MSG msg;
   PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the queue, for the quit message
   fThreadId = GetCurrentThreadId();
   fReady = true;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  if (inContext) UnhookWinEvent(inContext);
   if (hook) UnhookWinEvent(hook);
+  if (listener) DestroyWindow(listener);
+  if (inContextHalf) FreeLibrary(inContextHalf);
   gRecorder = nullptr;
   CoUninitialize();
 }

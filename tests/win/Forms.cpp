@@ -317,10 +317,11 @@ TEST(Forms, ExceptionEscapingAHandlerIsShownInAMessageBox) {
 }
 
 // A label that is a live region tells assistive technology each change of its
-// text once, from its own window. Setting the text it has is no change, and a
-// label that is no live region tells nothing. (That the name read in each
-// event is the new text is seen from another process, in the status window's
-// end-to-end suite.)
+// text once, from its own window, once the new text is in place: the text read
+// on the raising thread inside each event is the new one. Setting the text it
+// has is no change, and a label that is no live region tells nothing. (That
+// the name read in each event is the new text is seen from another process,
+// in the status window's end-to-end suite.)
 TEST(Forms, LiveRegionLabelAnnouncesEachChangeOfItsText) {
   LiveRegionEvents events(EventNames::Unread);
   ASSERT_TRUE(events.Listening());
@@ -351,5 +352,11 @@ TEST(Forms, LiveRegionLabelAnnouncesEachChangeOfItsText) {
       EXPECT_EQ(e.object, OBJID_CLIENT);
       EXPECT_EQ(e.child, CHILDID_SELF);
     }
+    std::vector<String> inside;
+    for (const LiveRegionEvent& e : events.InContextOf(self)) {
+      inside.push_back(e.text);
+      EXPECT_EQ(e.window, f.label->Handle());
+    }
+    EXPECT_EQ(inside, std::vector<String>(std::begin(texts), std::end(texts)));
   }).join();
 }
