@@ -157,6 +157,9 @@ uint32_t GetProcessExitCode(void* aProcess) {
 }
 
 uint32_t RegisterWindowMessageChecked(const String& aName) {
+  // A name read as a number below 0xC000 comes back with no error of its own:
+  // the check must not find an earlier call's.
+  SetLastError(ERROR_SUCCESS);
   UINT id = RegisterWindowMessageW(WStr(aName.c_str()));
   if (id < 0xC000) {
     DWORD lastError = GetLastError();

@@ -320,6 +320,21 @@ TEST(RegisterWindowMessageChecked, EmptyNameIsRefused) {
   EXPECT_THROW(RegisterWindowMessageChecked(String()), EWinErr);
 }
 
+// The system reads "#" and decimal digits as the number itself, and below
+// 0xC000 answers with that number and no error of its own: what an earlier
+// call left as the thread's last error is no reason to refuse it.
+TEST(RegisterWindowMessageChecked, NameReadAsANumberIsNotRefusedForAStaleError) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegisterWindowMessageChecked(u"#16"), 16u);
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  try {
+    RegisterWindowMessageChecked(u"#49152");
+    FAIL() << "no exception";
+  } catch (const EWinErr& e) {
+    EXPECT_EQ(e.Result(), ERROR_INVALID_PARAMETER) << "the system's own reason";
+  }
+}
+
 // The system's atom table takes names of up to 255 characters; the message
 // says what was attempted, the name shortened.
 TEST(RegisterWindowMessageChecked, RefusalNamesTheRegistration) {
