@@ -1,5 +1,7 @@
 #include "Platform/Win/Form.h"
 
+#include <cstdlib>
+
 #include "Platform/Win/Application.h"
 #include "Platform/Win/Dpi.h"
 #include "Platform/Win/WideText.h"
@@ -8,6 +10,17 @@ namespace {
 #ifndef WM_DPICHANGED
 constexpr UINT WM_DPICHANGED = 0x02E0;
 #endif
+
+// A rectangle the system suggests for a window of aSize: that size, give or
+// take what scaling the frame apart from the client area makes, and on a
+// monitor. Its sides may be any numbers.
+bool PlausiblePlace(const RECT& aRect, SIZE aSize) {
+  constexpr long long kSlack = 8;
+  long long w = static_cast<long long>(aRect.right) - aRect.left;
+  long long h = static_cast<long long>(aRect.bottom) - aRect.top;
+  return std::llabs(w - aSize.cx) <= kSlack && std::llabs(h - aSize.cy) <= kSlack &&
+         MonitorFromRect(&aRect, MONITOR_DEFAULTTONULL) != nullptr;
+}
 }  // namespace
 
 TForm::TForm(TComponent* aOwner, const String& aWindowClass) : TControl(aOwner), fWindowClass(aWindowClass) {
@@ -64,18 +77,49 @@ void TForm::BoundsChanged() {
 }
 
 // The stored size is the client area at 96 dpi; the frame comes on top.
+SIZE TForm::WindowSize() {
+  RECT r{0, 0, ScaleToDpi(Width(), fDpi), ScaleToDpi(Height(), fDpi)};
+  AdjustRectForWindowDpi(r, fHandle.Get(), fDpi);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// Centred on the monitor the window is on: the primary one for a new window.
 void TForm::PlaceWindow() {
   HWND h = fHandle.Get();
-  RECT r{0, 0, ScaleToDpi(Width(), fDpi), ScaleToDpi(Height(), fDpi)};
-  AdjustRectForWindowDpi(r, h, fDpi);
-  int w = r.right - r.left, ht = r.bottom - r.top;
+  SIZE size = WindowSize();
   int x = ScaleToDpi(Left(), fDpi), y = ScaleToDpi(Top(), fDpi);
-  if (fPosition == poScreenCenter) {
-    x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
-    y = (GetSystemMetrics(SM_CYSCREEN) - ht) / 2;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (fPosition == poScreenCenter &&
+      GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+    const RECT& m = monitor.rcMonitor;
+    x = m.left + (m.right - m.left - size.cx) / 2;
+    y = m.top + (m.bottom - m.top - size.cy) / 2;
   }
-  SetWindowPos(h, nullptr, x, y, w, ht, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(h, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   AlignControls();
+}
+
+// Any process can send or post this message with any numbers. The scale is
+// the dpi the system reports for the window; the suggested rectangle is a
+// pointer that only the system's own message on this thread makes safe to
+// read (posted ones never get here, see WindowWatch.h), and even that one is
+// used only where it is plausible; otherwise the form places itself.
+void TForm::DpiChanged(LPARAM aSuggested) {
+  HWND h = fHandle.Get();
+  UINT dpi = WindowDpi(h);
+  if (dpi == fDpi) return;
+  SetDpi(dpi);
+  SIZE size = WindowSize();
+  const auto* suggested =
+      InSendMessageEx(nullptr) == ISMEX_NOSEND ? reinterpret_cast<const RECT*>(aSuggested) : nullptr;
+  if (suggested && PlausiblePlace(*suggested, size)) {
+    SetWindowPos(h, nullptr, suggested->left, suggested->top, size.cx, size.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    AlignControls();
+  } else {
+    PlaceWindow();
+  }
 }
 
 void TForm::Show() {
@@ -112,14 +156,9 @@ LRESULT TForm::WndProc(UINT aMsg, WPARAM aWParam, LPARAM aLParam) {
     case WM_CLOSE:
       Close();
       return 0;
-    case WM_DPICHANGED: {
-      SetDpi(HIWORD(aWParam));
-      const RECT* r = reinterpret_cast<const RECT*>(aLParam);
-      SetWindowPos(fHandle.Get(), nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
-      AlignControls();
+    case WM_DPICHANGED:
+      DpiChanged(aLParam);
       return 0;
-    }
   }
   return TControl::WndProc(aMsg, aWParam, aLParam);
 }
