@@ -1,6 +1,6 @@
 #include "Platform/Win/Form.h"
 
-#include <cstdlib>
+#include <algorithm>
 
 #include "Platform/Win/Application.h"
 #include "Platform/Win/Dpi.h"
@@ -10,17 +10,6 @@ namespace {
 #ifndef WM_DPICHANGED
 constexpr UINT WM_DPICHANGED = 0x02E0;
 #endif
-
-// A rectangle the system suggests for a window of aSize: that size, give or
-// take what scaling the frame apart from the client area makes, and on a
-// monitor. Its sides may be any numbers.
-bool PlausiblePlace(const RECT& aRect, SIZE aSize) {
-  constexpr long long kSlack = 8;
-  long long w = static_cast<long long>(aRect.right) - aRect.left;
-  long long h = static_cast<long long>(aRect.bottom) - aRect.top;
-  return std::llabs(w - aSize.cx) <= kSlack && std::llabs(h - aSize.cy) <= kSlack &&
-         MonitorFromRect(&aRect, MONITOR_DEFAULTTONULL) != nullptr;
-}
 }  // namespace
 
 TForm::TForm(TComponent* aOwner, const String& aWindowClass) : TControl(aOwner), fWindowClass(aWindowClass) {
@@ -100,26 +89,35 @@ void TForm::PlaceWindow() {
   AlignControls();
 }
 
-// Any process can send or post this message with any numbers. The scale is
-// the dpi the system reports for the window; the suggested rectangle is a
-// pointer that only the system's own message on this thread makes safe to
-// read (posted ones never get here, see WindowWatch.h), and even that one is
-// used only where it is plausible; otherwise the form places itself.
-void TForm::DpiChanged(LPARAM aSuggested) {
+// Any process can send or post this message with any numbers, and on the
+// paths a posted one takes (every message loop, modal ones too) nothing tells
+// it from the system's own. So the scale is the dpi the system reports for
+// the window, and the rectangle that lParam points to is never read: the form
+// places itself at its new size, wholly on the monitor it is on, so that the
+// dpi it has just taken stays that monitor's.
+void TForm::DpiChanged() {
   HWND h = fHandle.Get();
   UINT dpi = WindowDpi(h);
   if (dpi == fDpi) return;
   SetDpi(dpi);
-  SIZE size = WindowSize();
-  const auto* suggested =
-      InSendMessageEx(nullptr) == ISMEX_NOSEND ? reinterpret_cast<const RECT*>(aSuggested) : nullptr;
-  if (suggested && PlausiblePlace(*suggested, size)) {
-    SetWindowPos(h, nullptr, suggested->left, suggested->top, size.cx, size.cy,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-    AlignControls();
-  } else {
+  if (fPosition == poScreenCenter) {
     PlaceWindow();
+    return;
   }
+  SIZE size = WindowSize();
+  RECT now{};
+  GetWindowRect(h, &now);
+  int x = now.left + (now.right - now.left - size.cx) / 2;  // about its centre
+  int y = now.top + (now.bottom - now.top - size.cy) / 2;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    const RECT& work = monitor.rcWork;  // a window larger than it keeps its top left corner in it
+    x = std::max<int>(work.left, std::min<int>(x, work.right - size.cx));
+    y = std::max<int>(work.top, std::min<int>(y, work.bottom - size.cy));
+  }
+  SetWindowPos(h, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  AlignControls();
 }
 
 void TForm::Show() {
@@ -157,7 +155,7 @@ LRESULT TForm::WndProc(UINT aMsg, WPARAM aWParam, LPARAM aLParam) {
       Close();
       return 0;
     case WM_DPICHANGED:
-      DpiChanged(aLParam);
+      DpiChanged();
       return 0;
   }
   return TControl::WndProc(aMsg, aWParam, aLParam);

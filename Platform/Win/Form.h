@@ -52,7 +52,7 @@ class TForm : public TControl {
  private:
   SIZE WindowSize();
   void PlaceWindow();
-  void DpiChanged(LPARAM aSuggested);
+  void DpiChanged();
 
   String fWindowClass;
   TFormBorderStyle fBorderStyle = bsSizeable;

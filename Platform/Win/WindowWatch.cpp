@@ -7,23 +7,17 @@
 
 namespace {
 
-#ifndef WM_DPICHANGED
-constexpr UINT WM_DPICHANGED = 0x02E0;
-#endif
-
 // The windows of this thread that DestroyWindow has begun with. A handle
 // leaves the list once it names no window any more, or when a new window
 // takes it, so a later window with the same value is not taken for dying.
 struct TThreadWatch {
-  HHOOK creations = nullptr;
-  HHOOK queue = nullptr;
+  HHOOK hook = nullptr;
   std::vector<HWND> dying;
   TThreadWatch() = default;
   TThreadWatch(const TThreadWatch&) = delete;
   TThreadWatch& operator=(const TThreadWatch&) = delete;
   ~TThreadWatch() {
-    if (queue) UnhookWindowsHookEx(queue);
-    if (creations) UnhookWindowsHookEx(creations);
+    if (hook) UnhookWindowsHookEx(hook);
   }
 };
 thread_local TThreadWatch tWatch;
@@ -44,32 +38,12 @@ LRESULT CALLBACK CbtHook(int aCode, WPARAM aWParam, LPARAM aLParam) {
   return refused;
 }
 
-// Every message loop of the thread comes here, modal ones included (message
-// boxes, menus, moving the window).
-LRESULT CALLBACK QueueHook(int aCode, WPARAM aWParam, LPARAM aLParam) {
-  if (aCode == HC_ACTION) {
-    auto* m = reinterpret_cast<MSG*>(aLParam);
-    if (m->message == WM_DESTROY || m->message == WM_NCDESTROY || m->message == WM_DPICHANGED) {
-      m->message = WM_NULL;
-      m->wParam = 0;
-      m->lParam = 0;  // any number the sender chose
-    }
-  }
-  return CallNextHookEx(nullptr, aCode, aWParam, aLParam);
-}
-
-HHOOK ThreadHook(int aKind, HOOKPROC aProc) {
-  HHOOK h = SetWindowsHookExW(aKind, aProc, nullptr, GetCurrentThreadId());
-  if (!h) RaiseLastOSError();
-  return h;
-}
-
 }  // namespace
 
 void WatchThreadWindows() {
-  TThreadWatch& watch = tWatch;
-  if (!watch.creations) watch.creations = ThreadHook(WH_CBT, CbtHook);
-  if (!watch.queue) watch.queue = ThreadHook(WH_GETMESSAGE, QueueHook);
+  if (tWatch.hook) return;
+  tWatch.hook = SetWindowsHookExW(WH_CBT, CbtHook, nullptr, GetCurrentThreadId());
+  if (!tWatch.hook) RaiseLastOSError();
 }
 
 bool WindowBeingDestroyed(HWND aWnd) {

@@ -580,59 +580,95 @@ TEST(Forms, DestructionGivesTheDefaultProcessingItsWindow) {
 }
 
 // WM_DPICHANGED: the scale is the dpi the system reports for the window, not
-// the one in the message; the suggested rectangle is read only when the
-// system sent it on the window's own thread, and used only when it is the
-// window's size at that dpi on a monitor. Otherwise the form places itself,
-// centred on its monitor. A posted one, whose lParam can be any number, and
-// one that brings no new dpi change nothing.
-TEST(Forms, DpiChangeTakesTheSystemsDpiAndOnlyAPlausibleRectangle) {
+// the one in the message, and nothing is read through lParam, which any
+// program can make any number. The form places itself at its new size:
+// centred on its monitor, or, placed by design, about its centre and inside
+// its monitor's work area. A message that brings no new dpi changes nothing.
+TEST(Forms, DpiChangeTakesTheSystemsDpiAndReadsNothingThroughLParam) {
   enum class Way { SentHere, SentFromAnotherThread, Posted };
-  enum class Place { AtRectangle, Centred, Unchanged };
+  enum class Place { Centred, InsideTheWorkArea, Unchanged };
   struct Case {
     const char* name;
     Way way;
+    TPosition position;
+    POINT start;
     UINT dpiBefore;  // the system reports 96 here
-    WPARAM wParam;
     std::optional<RECT> rect;
     LPARAM lParam;  // when there is no rectangle
     UINT dpiAfter;
     Place place;
   };
   const RECT plausible{40, 30, 40 + 477, 30 + 248};
-  const WPARAM huge = MAKEWPARAM(65535, 65535);
+  const RECT offScreen{-32000, -32000, -32000 + 477, -32000 + 248};
   const Case cases[] = {
-      {"a plausible rectangle, the dpi in wParam not the system's", Way::SentHere, 120, huge, plausible, 0,
-       96, Place::AtRectangle},
-      {"a rectangle off screen", Way::SentHere, 120, huge, RECT{-32000, -32000, -32000 + 477, -32000 + 248},
-       0, 96, Place::Centred},
-      {"a rectangle 0 high", Way::SentHere, 120, huge, RECT{40, 30, 40 + 477, 30}, 0, 96, Place::Centred},
-      {"a rectangle of another size", Way::SentHere, 120, huge, RECT{40, 30, 140, 130}, 0, 96,
+      {"sent here, a plausible rectangle",
+       Way::SentHere,
+       poScreenCenter,
+       {5, 5},
+       120,
+       plausible,
+       0,
+       96,
        Place::Centred},
-      {"no rectangle", Way::SentHere, 120, huge, std::nullopt, 0, 96, Place::Centred},
-      {"sent from another thread", Way::SentFromAnotherThread, 120, huge, plausible, 0, 96, Place::Centred},
-      {"posted, lParam 0x10", Way::Posted, 120, huge, std::nullopt, 0x10, 120, Place::Unchanged},
-      {"no change of dpi", Way::SentHere, 96, huge, plausible, 0, 96, Place::Unchanged},
+      {"sent here, lParam 0x10",
+       Way::SentHere,
+       poScreenCenter,
+       {5, 5},
+       120,
+       std::nullopt,
+       0x10,
+       96,
+       Place::Centred},
+      {"sent from another thread, a rectangle off screen",
+       Way::SentFromAnotherThread,
+       poScreenCenter,
+       {5, 5},
+       120,
+       offScreen,
+       0,
+       96,
+       Place::Centred},
+      {"posted, lParam 0x10",
+       Way::Posted,
+       poScreenCenter,
+       {5, 5},
+       120,
+       std::nullopt,
+       0x10,
+       96,
+       Place::Centred},
+      {"placed by design, partly off its monitor",
+       Way::SentHere,
+       poDesigned,
+       {-100, -50},
+       120,
+       plausible,
+       0,
+       96,
+       Place::InsideTheWorkArea},
+      {"no change of dpi", Way::SentHere, poScreenCenter, {5, 5}, 96, plausible, 0, 96, Place::Unchanged},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     TApplication app;
     auto* form = new DpiForm(&app, u"TTarvekTestForm");
     form->SetBorderStyle(bsNone);
-    form->SetPosition(poScreenCenter);
+    form->SetPosition(k.position);
     form->SetClientWidth(477);
     form->SetClientHeight(248);
     HWND h = form->Handle();
     ASSERT_EQ(form->Dpi(), 96u) << "the suite runs at 96 dpi";
     form->SetDpi(k.dpiBefore);
-    SetWindowPos(h, nullptr, 5, 5, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(h, nullptr, k.start.x, k.start.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     RECT before{};
     GetWindowRect(h, &before);
     RECT rect = k.rect.value_or(RECT{});
     LPARAM l = k.rect ? reinterpret_cast<LPARAM>(&rect) : k.lParam;
+    const WPARAM dpi65535 = MAKEWPARAM(65535, 65535);
     if (k.way == Way::SentHere)
-      SendMessageW(h, 0x02E0, k.wParam, l);
+      SendMessageW(h, 0x02E0, dpi65535, l);
     else
-      SendOrPost(h, 0x02E0, k.wParam, l, k.way == Way::Posted);
+      SendOrPost(h, 0x02E0, dpi65535, l, k.way == Way::Posted);
     EXPECT_EQ(form->Dpi(), k.dpiAfter);
     RECT after{};
     GetWindowRect(h, &after);
@@ -642,10 +678,10 @@ TEST(Forms, DpiChangeTakesTheSystemsDpiAndOnlyAPlausibleRectangle) {
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &monitor);
     const RECT& m = monitor.rcMonitor;
-    POINT want = k.place == Place::AtRectangle ? POINT{plausible.left, plausible.top}
-                 : k.place == Place::Centred
+    POINT want = k.place == Place::Centred
                      ? POINT{m.left + (m.right - m.left - 477) / 2, m.top + (m.bottom - m.top - 248) / 2}
-                     : POINT{before.left, before.top};
+                 : k.place == Place::InsideTheWorkArea ? POINT{monitor.rcWork.left, monitor.rcWork.top}
+                                                       : POINT{before.left, before.top};
     EXPECT_EQ(after.left, want.x);
     EXPECT_EQ(after.top, want.y);
   }
