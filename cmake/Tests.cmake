@@ -25,7 +25,7 @@ set(testkit_windows
   tests/support/UpdatedProgram.h tests/support/Wait.h)
 if(WIN32)
   add_library(tarvek_testkit STATIC ${testkit_windows})
-  target_link_libraries(tarvek_testkit PUBLIC tarvek_platform_win oleacc ole32 oleaut32 uuid)
+  target_link_libraries(tarvek_testkit PUBLIC tarvek_platform_win oleacc ole32 oleaut32 uuid psapi)
   add_library(tarvek_testmain_win STATIC tests/support/TestMain.Windows.cpp tests/support/UnitsEnvironment.h)
   target_link_libraries(tarvek_testmain_win PUBLIC tarvek_testkit_portable tarvek_inhouse_win GTest::gtest
                                                    GTest::gmock)

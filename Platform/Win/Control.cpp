@@ -3,11 +3,22 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "Platform/Rtl/MessageLoop.h"
 #include "Platform/Win/Application.h"
 #include "Platform/Win/OSError.h"
 #include "Platform/Win/WideText.h"
+#include "Platform/Win/WindowWatch.h"
+
+namespace {
+
+// The control whose window CreateWindowExW is making on this thread: the
+// window is its control's from WM_NCCREATE on. Not lpCreateParams, which
+// any program can send in a WM_NCCREATE of its own.
+thread_local TControl* tCreating = nullptr;
+
+}  // namespace
 
 TControl::TControl(TComponent* aOwner) : TComponent(aOwner) {
   fFont.OnChange = [this] {
@@ -128,26 +139,59 @@ void TControl::CreateHandle() {
   p.Height = ScaleToDpi(fHeight, fDpi);
   CreateParams(p);
   bool own = OwnWindowClass();
+  WatchThreadWindows();
+  TControl* outer = std::exchange(tCreating, own ? this : nullptr);
   HWND h = CreateWindowExW(p.ExStyle, p.ClassName, WStr(fCaption), p.Style, p.X, p.Y, p.Width, p.Height,
-                           p.WndParent, nullptr, GetModuleHandleW(nullptr), own ? this : nullptr);
+                           p.WndParent, nullptr, GetModuleHandleW(nullptr), nullptr);
+  tCreating = outer;
   if (!h) RaiseLastOSError();
-  if (!own) fHandle.Reset(h);  // our own classes took it on WM_NCCREATE
+  if (!own) {  // a system class's window, subclassed; our own classes' took theirs on WM_NCCREATE
+    Attach(h);
+    fClassWndProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TControl::StaticWndProc)));
+  }
   HandleCreated();
   SendFont();
   for (TControl* c : fControls) c->CreateHandle();
   AlignControls();
 }
 
+// Not fHandle.Reset(), which lets the handle go before the window is
+// destroyed: the window's procedure runs during its destruction, and its
+// default processing needs the window up to WM_NCDESTROY, which lets it go.
 void TControl::DestroyHandle() {
   for (TControl* c : fControls) c->DestroyHandle();
-  fHandle.Reset();
+  if (!HandleAllocated()) return;
+  HWND h = fHandle.Get();
+  DestroyWindow(h);
+  if (fHandle.Get() == h) Detach(h);  // not destroyed (another thread's window): it must not lead here
 }
 
-// A parent's destruction takes its children's windows with it; windows of
-// system classes never tell us, so their handles are let go here.
+void TControl::Attach(HWND aWnd) {
+  fHandle.Reset(aWnd);
+  SetWindowLongPtrW(aWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+// From now on the window does not lead to this control; a window of a system
+// class gets its own procedure back, unless someone subclassed it after us.
+void TControl::Detach(HWND aWnd) {
+  if (fClassWndProc) {
+    if (GetWindowLongPtrW(aWnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&TControl::StaticWndProc))
+      SetWindowLongPtrW(aWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(fClassWndProc));
+    fClassWndProc = nullptr;
+  }
+  SetWindowLongPtrW(aWnd, GWLP_USERDATA, 0);
+  ReleaseDeadHandles();
+  fHandle.Release();
+}
+
+// A parent's destruction takes its children's windows with it; each tells its
+// control, and a child whose window could not (someone else's subclass in the
+// way) is let go here.
 void TControl::ReleaseDeadHandles() {
   for (TControl* c : fControls) {
     c->ReleaseDeadHandles();
+    c->fClassWndProc = nullptr;
     c->fHandle.Release();
   }
 }
@@ -219,6 +263,7 @@ LRESULT TControl::ChildColor(HWND aChild, HDC aDC) {
 
 LRESULT TControl::WndProc(UINT aMsg, WPARAM aWParam, LPARAM aLParam) {
   HWND h = fHandle.Get();
+  if (fClassWndProc) return CallWindowProcW(fClassWndProc, h, aMsg, aWParam, aLParam);
   switch (aMsg) {
     case WM_CTLCOLORSTATIC:
       return ChildColor(reinterpret_cast<HWND>(aLParam), reinterpret_cast<HDC>(aWParam));
@@ -231,9 +276,6 @@ LRESULT TControl::WndProc(UINT aMsg, WPARAM aWParam, LPARAM aLParam) {
     case WM_SIZE:
       AlignControls();
       return 0;
-    case WM_NCDESTROY:
-      ReleaseDeadHandles();
-      break;
   }
   return DefWindowProcW(h, aMsg, aWParam, aLParam);
 }
@@ -260,27 +302,34 @@ void TControl::RegisterOwnClass(const wchar_t* aClassName) {
   registered.insert(aClassName);
 }
 
-// `this` travels in lpCreateParams and lives in GWLP_USERDATA until the window
-// is gone. Nothing thrown below may unwind through the system's frames.
+// The window leads to its control through GWLP_USERDATA from WM_NCCREATE
+// (or, for a system class, from its subclassing) until its destruction.
+// Another program can send or post any message: a second WM_NCCREATE, and a
+// WM_DESTROY or WM_NCDESTROY while DestroyWindow is not running for the
+// window, are not the system's, and reach neither the control nor the default
+// processing (which frees the window's own data on WM_NCDESTROY). Nothing
+// thrown below may unwind through the system's frames.
 LRESULT CALLBACK TControl::StaticWndProc(HWND aWnd, UINT aMsg, WPARAM aWParam, LPARAM aLParam) {
-  TControl* self;
-  if (aMsg == WM_NCCREATE) {
-    self = static_cast<TControl*>(reinterpret_cast<CREATESTRUCTW*>(aLParam)->lpCreateParams);
-    SetWindowLongPtrW(aWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    if (self) self->fHandle.Reset(aWnd);
-  } else {
-    self = reinterpret_cast<TControl*>(GetWindowLongPtrW(aWnd, GWLP_USERDATA));
+  auto* self = reinterpret_cast<TControl*>(GetWindowLongPtrW(aWnd, GWLP_USERDATA));
+  if (!self && aMsg == WM_NCCREATE && tCreating) {
+    self = std::exchange(tCreating, nullptr);
+    self->Attach(aWnd);
+  } else if (!self) {
+    // Not (or no longer) a control's: the class's own processing.
+    auto cls = reinterpret_cast<WNDPROC>(GetClassLongPtrW(aWnd, GCLP_WNDPROC));
+    if (cls && cls != &TControl::StaticWndProc) return CallWindowProcW(cls, aWnd, aMsg, aWParam, aLParam);
+    return DefWindowProcW(aWnd, aMsg, aWParam, aLParam);
+  } else if (aMsg == WM_NCCREATE) {
+    return TRUE;
+  } else if ((aMsg == WM_DESTROY || aMsg == WM_NCDESTROY) && !WindowBeingDestroyed(aWnd)) {
+    return 0;
   }
-  if (!self) return DefWindowProcW(aWnd, aMsg, aWParam, aLParam);
   LRESULT result = 0;
   try {
     result = self->WndProc(aMsg, aWParam, aLParam);
   } catch (...) {
     HandleCallbackException();
   }
-  if (aMsg == WM_NCDESTROY) {
-    SetWindowLongPtrW(aWnd, GWLP_USERDATA, 0);
-    self->fHandle.Release();
-  }
+  if (aMsg == WM_NCDESTROY) self->Detach(aWnd);
   return result;
 }

@@ -50,8 +50,11 @@ class TControl : public TComponent {
     int X, Y, Width, Height;
   };
   virtual void CreateParams(TCreateParams& aParams) = 0;
-  // True for windows of our own classes, which come to WndProc.
+  // True for windows of our own classes; a window of a system class is
+  // subclassed, so that its messages come to WndProc too.
   virtual bool OwnWindowClass() const { return true; }
+  // Every message of the window while it is this control's; the default
+  // processing is the system class's procedure, or DefWindowProcW for ours.
   virtual LRESULT WndProc(UINT aMsg, WPARAM aWParam, LPARAM aLParam);
   // The height the control wants at aWidth pixels, in pixels of aDpi.
   virtual int PreferredHeight(int aWidth, UINT aDpi);
@@ -78,6 +81,8 @@ class TControl : public TComponent {
  private:
   void ParentFontChanged();
   void ParentColorChanged();
+  void Attach(HWND aWnd);
+  void Detach(HWND aWnd);
   void ReleaseDeadHandles();
   void Place(int aX, int aY, int aWidth, int aHeight, UINT aDpi);
   void SendFont();
@@ -94,4 +99,5 @@ class TControl : public TComponent {
   bool fInheritingFont = false;
   TBrushHandle fBrush;  // for RGB colours; system colours have brushes of their own
   TColor fBrushColor = 0;
+  WNDPROC fClassWndProc = nullptr;  // a system class's procedure, while we subclass its window
 };

@@ -11,6 +11,9 @@ F User32Function(const char* aName) {
   return reinterpret_cast<F>(reinterpret_cast<void*>(p));
 }
 
+constexpr UINT kLeastDpi = 96, kMostDpi = 480;
+UINT Supported(UINT aDpi) { return aDpi < kLeastDpi ? kLeastDpi : aDpi > kMostDpi ? kMostDpi : aDpi; }
+
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 using GetDpiForSystemFn = UINT(WINAPI*)();
 using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
@@ -19,16 +22,16 @@ using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UIN
 
 UINT SystemDpi() {
   static const GetDpiForSystemFn getDpiForSystem = User32Function<GetDpiForSystemFn>("GetDpiForSystem");
-  if (getDpiForSystem) return getDpiForSystem();
+  if (getDpiForSystem) return Supported(getDpiForSystem());
   TScreenDC dc(GetDC(nullptr));
   int dpi = dc ? GetDeviceCaps(dc.Get(), LOGPIXELSY) : 0;
-  return dpi > 0 ? static_cast<UINT>(dpi) : kDesignDpi;
+  return dpi > 0 ? Supported(static_cast<UINT>(dpi)) : kDesignDpi;
 }
 
 UINT WindowDpi(HWND aWnd) {
   static const GetDpiForWindowFn getDpiForWindow = User32Function<GetDpiForWindowFn>("GetDpiForWindow");
   UINT dpi = getDpiForWindow ? getDpiForWindow(aWnd) : 0;
-  return dpi ? dpi : SystemDpi();
+  return dpi ? Supported(dpi) : SystemDpi();
 }
 
 void AdjustRectForWindowDpi(RECT& aRect, HWND aWnd, UINT aDpi) {

@@ -1,5 +1,7 @@
 #include "Platform/Win/Form.h"
 
+#include <algorithm>
+
 #include "Platform/Win/Application.h"
 #include "Platform/Win/Dpi.h"
 #include "Platform/Win/WideText.h"
@@ -64,17 +66,57 @@ void TForm::BoundsChanged() {
 }
 
 // The stored size is the client area at 96 dpi; the frame comes on top.
+SIZE TForm::WindowSize() {
+  RECT r{0, 0, ScaleToDpi(Width(), fDpi), ScaleToDpi(Height(), fDpi)};
+  AdjustRectForWindowDpi(r, fHandle.Get(), fDpi);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// Centred on the monitor the window is on: the primary one for a new window.
 void TForm::PlaceWindow() {
   HWND h = fHandle.Get();
-  RECT r{0, 0, ScaleToDpi(Width(), fDpi), ScaleToDpi(Height(), fDpi)};
-  AdjustRectForWindowDpi(r, h, fDpi);
-  int w = r.right - r.left, ht = r.bottom - r.top;
+  SIZE size = WindowSize();
   int x = ScaleToDpi(Left(), fDpi), y = ScaleToDpi(Top(), fDpi);
-  if (fPosition == poScreenCenter) {
-    x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
-    y = (GetSystemMetrics(SM_CYSCREEN) - ht) / 2;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (fPosition == poScreenCenter &&
+      GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+    const RECT& m = monitor.rcMonitor;
+    x = m.left + (m.right - m.left - size.cx) / 2;
+    y = m.top + (m.bottom - m.top - size.cy) / 2;
   }
-  SetWindowPos(h, nullptr, x, y, w, ht, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(h, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  AlignControls();
+}
+
+// Any process can send or post this message with any numbers, and on the
+// paths a posted one takes (every message loop, modal ones too) nothing tells
+// it from the system's own. So the scale is the dpi the system reports for
+// the window, and the rectangle that lParam points to is never read: the form
+// places itself at its new size, wholly on the monitor it is on, so that the
+// dpi it has just taken stays that monitor's.
+void TForm::DpiChanged() {
+  HWND h = fHandle.Get();
+  UINT dpi = WindowDpi(h);
+  if (dpi == fDpi) return;
+  SetDpi(dpi);
+  if (fPosition == poScreenCenter) {
+    PlaceWindow();
+    return;
+  }
+  SIZE size = WindowSize();
+  RECT now{};
+  GetWindowRect(h, &now);
+  int x = now.left + (now.right - now.left - size.cx) / 2;  // about its centre
+  int y = now.top + (now.bottom - now.top - size.cy) / 2;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    const RECT& work = monitor.rcWork;  // a window larger than it keeps its top left corner in it
+    x = std::max<int>(work.left, std::min<int>(x, work.right - size.cx));
+    y = std::max<int>(work.top, std::min<int>(y, work.bottom - size.cy));
+  }
+  SetWindowPos(h, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   AlignControls();
 }
 
@@ -112,14 +154,9 @@ LRESULT TForm::WndProc(UINT aMsg, WPARAM aWParam, LPARAM aLParam) {
     case WM_CLOSE:
       Close();
       return 0;
-    case WM_DPICHANGED: {
-      SetDpi(HIWORD(aWParam));
-      const RECT* r = reinterpret_cast<const RECT*>(aLParam);
-      SetWindowPos(fHandle.Get(), nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
-      AlignControls();
+    case WM_DPICHANGED:
+      DpiChanged();
       return 0;
-    }
   }
   return TControl::WndProc(aMsg, aWParam, aLParam);
 }

@@ -50,7 +50,9 @@ class TForm : public TControl {
   void HandleCreated() override;
 
  private:
+  SIZE WindowSize();
   void PlaceWindow();
+  void DpiChanged();
 
   String fWindowClass;
   TFormBorderStyle fBorderStyle = bsSizeable;

@@ -1,19 +1,14 @@
 #include "Platform/Win/Label.h"
 
 #include "Platform/Win/Handles.h"
-#include "Platform/Win/LiveRegion.h"
 #include "Platform/Win/WideText.h"
 
 TLabel::TLabel(TComponent* aOwner) : TControl(aOwner) { SetBounds(0, 0, 65, 17); }
 
-// The window outlives this part of the object by a moment; the system's own
-// procedure takes it back first.
-TLabel::~TLabel() {
-  if (fStaticWndProc && HandleAllocated()) {
-    SetWindowLongPtrW(fHandle.Get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(fStaticWndProc));
-    SetWindowLongPtrW(fHandle.Get(), GWLP_USERDATA, 0);
-  }
-}
+// The window outlives this part of the object by a moment: its mark goes
+// first, while the whole label is still there for the messages that letting
+// COM go may bring.
+TLabel::~TLabel() { fLiveRegionMark = TLiveRegionMark(); }
 
 void TLabel::SetAlignment(TAlignment a) {
   if (a == fAlignment) return;
@@ -81,37 +76,28 @@ void TLabel::TextChanged() {
 
 void TLabel::SetLiveRegion(bool a) {
   fLiveRegion = a;
-  if (a && HandleAllocated()) WatchAccessibilityRequests();
+  if (!a) {
+    fLiveRegionMark = TLiveRegionMark();
+    fAskedForObject = false;
+  }
 }
 
 void TLabel::HandleCreated() {
-  fMarkedLiveRegion = false;
-  fStaticWndProc = nullptr;
-  if (fLiveRegion) WatchAccessibilityRequests();
+  fLiveRegionMark = TLiveRegionMark();
+  fAskedForObject = false;
 }
 
 // The live region is marked when an accessibility client first asks for the
 // label's object, before the system answers it: a run that nobody reads
 // aloud never loads COM and the property service, which cost more memory
-// than the rest of the program.
-void TLabel::WatchAccessibilityRequests() {
-  HWND h = fHandle.Get();
-  if (fStaticWndProc) return;
-  SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  fStaticWndProc = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TLabel::LiveRegionWndProc)));
-}
-
-LRESULT CALLBACK TLabel::LiveRegionWndProc(HWND aWnd, UINT aMsg, WPARAM aWParam, LPARAM aLParam) {
-  auto* self = reinterpret_cast<TLabel*>(GetWindowLongPtrW(aWnd, GWLP_USERDATA));
-  WNDPROC system = self->fStaticWndProc;
-  if (aMsg == WM_GETOBJECT && !self->fMarkedLiveRegion) {
-    self->fMarkedLiveRegion = true;
-    MarkPoliteLiveRegion(aWnd);  // where the system has no such service, the events alone tell
+// than the rest of the program. Where the system has no such service, the
+// events alone tell. The mark goes while the window is still there.
+LRESULT TLabel::WndProc(UINT aMsg, WPARAM aWParam, LPARAM aLParam) {
+  if (aMsg == WM_GETOBJECT && fLiveRegion && !fAskedForObject) {
+    fAskedForObject = true;
+    fLiveRegionMark = TLiveRegionMark(fHandle.Get());
   } else if (aMsg == WM_NCDESTROY) {
-    SetWindowLongPtrW(aWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(system));
-    SetWindowLongPtrW(aWnd, GWLP_USERDATA, 0);
-    self->fStaticWndProc = nullptr;
+    fLiveRegionMark = TLiveRegionMark();
   }
-  return CallWindowProcW(system, aWnd, aMsg, aWParam, aLParam);
+  return TControl::WndProc(aMsg, aWParam, aLParam);
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "Platform/Win/Control.h"
+#include "Platform/Win/LiveRegion.h"
 
 enum TAlignment { taLeftJustify, taCenter };
 
@@ -23,6 +24,7 @@ class TLabel : public TControl {
  protected:
   void CreateParams(TCreateParams& aParams) override;
   bool OwnWindowClass() const override { return false; }
+  LRESULT WndProc(UINT aMsg, WPARAM aWParam, LPARAM aLParam) override;
   int PreferredHeight(int aWidth, UINT aDpi) override;
   void TextChanged() override;
   void HandleCreated() override;
@@ -30,13 +32,11 @@ class TLabel : public TControl {
  private:
   void Recreate();
   UINT DrawTextFormat() const;
-  void WatchAccessibilityRequests();
-  static LRESULT CALLBACK LiveRegionWndProc(HWND aWnd, UINT aMsg, WPARAM aWParam, LPARAM aLParam);
 
   TAlignment fAlignment = taLeftJustify;
   bool fWordWrap = false;
   bool fShowAccelChar = true;
   bool fLiveRegion = false;
-  WNDPROC fStaticWndProc = nullptr;  // the system's, while we watch for accessibility requests
-  bool fMarkedLiveRegion = false;
+  bool fAskedForObject = false;  // by an accessibility client, since the window was made
+  TLiveRegionMark fLiveRegionMark;
 };

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "tests/support/CommandLine.h"
@@ -363,5 +364,159 @@ TEST(StatusWindow, EveryStatusChangeIsAnnounced) {
     if (namesReadable) {
       EXPECT_EQ(names, k.texts) << "the names read inside the events";
     }
+  }
+}
+
+// Messages that only the system should send, sent and posted by another
+// program while Tarvek waits. None of them may crash Tarvek, end its window's
+// life inside it, move, hide or resize its window, or make it allocate
+// without bound: afterwards the status follows the job to its end, the
+// window is where it was, and closing it ends the process.
+TEST(StatusWindow, SystemOnlyMessagesFromAnotherProgramChangeNothing) {
+  enum class Target { Form, Label, Panel };
+  struct Case {
+    const char* name;
+    Target target;
+    bool post;
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+    // Written into Tarvek's memory, its address as lParam: a rectangle of the sender's choosing.
+    std::optional<RECT> rect;
+    // A creation record of this process whose lpCreateParams is lParam; the system copies it over.
+    bool createStruct;
+  };
+  constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED
+  const WPARAM dpi144 = MAKEWPARAM(144, 144);
+  const RECT offScreen{-32000, -32000, -32000 + 716, -32000 + 372};
+  const RECT noHeight{100, 100, 816, 100};
+  const RECT ordinary{100, 100, 816, 472};
+  const std::vector<Case> cases = {
+      {"WM_NCDESTROY sent to the form", Target::Form, false, WM_NCDESTROY, 0, 0, {}, false},
+      {"WM_NCDESTROY posted to the form", Target::Form, true, WM_NCDESTROY, 0, 0, {}, false},
+      {"WM_DESTROY sent to the form", Target::Form, false, WM_DESTROY, 0, 0, {}, false},
+      {"WM_DESTROY posted to the form", Target::Form, true, WM_DESTROY, 0, 0, {}, false},
+      {"WM_NCDESTROY sent to the label", Target::Label, false, WM_NCDESTROY, 0, 0, {}, false},
+      {"WM_NCDESTROY posted to the label", Target::Label, true, WM_NCDESTROY, 0, 0, {}, false},
+      {"WM_DESTROY sent to the label", Target::Label, false, WM_DESTROY, 0, 0, {}, false},
+      {"WM_NCDESTROY sent to the panel", Target::Panel, false, WM_NCDESTROY, 0, 0, {}, false},
+      {"WM_NCCREATE sent to the form, lpCreateParams 0x10",
+       Target::Form,
+       false,
+       WM_NCCREATE,
+       0,
+       0x10,
+       {},
+       true},
+      {"WM_NCCREATE sent to the label", Target::Label, false, WM_NCCREATE, 0, 0x10, {}, true},
+      {"WM_DPICHANGED posted, lParam 0", Target::Form, true, kDpiChanged, dpi144, 0, {}, false},
+      {"WM_DPICHANGED posted, lParam 0x10", Target::Form, true, kDpiChanged, dpi144, 0x10, {}, false},
+      {"WM_DPICHANGED sent, lParam 0x10", Target::Form, false, kDpiChanged, dpi144, 0x10, {}, false},
+      {"WM_DPICHANGED sent, a rectangle off screen", Target::Form, false, kDpiChanged, dpi144, 0, offScreen,
+       false},
+      {"WM_DPICHANGED sent, a rectangle 0 high", Target::Form, false, kDpiChanged, dpi144, 0, noHeight,
+       false},
+      {"WM_DPICHANGED sent, dpi 65535", Target::Form, false, kDpiChanged, MAKEWPARAM(65535, 65535), 0,
+       ordinary, false},
+      {"WM_DPICHANGED posted, dpi 65535",
+       Target::Form,
+       true,
+       kDpiChanged,
+       MAKEWPARAM(65535, 65535),
+       0,
+       {},
+       false},
+      {"WM_DPICHANGED sent, dpi 0", Target::Form, false, kDpiChanged, 0, 0, ordinary, false},
+  };
+  // What a few more windows would cost; the dpi of 65535 once took over 300 MB.
+  constexpr uint64_t kMostGrowth = 16u << 20;
+
+  struct Run {
+    std::unique_ptr<UpdatedProgram> updated;
+    std::unique_ptr<Tarvek> tarvek;
+    HWND label = nullptr;
+    RECT window{}, client{};
+    uint64_t peakBefore = 0;
+  };
+  std::vector<Run> runs(cases.size());
+  for (Run& r : runs) r.updated = std::make_unique<UpdatedProgram>(u"ignore");
+  for (Run& r : runs) {
+    ASSERT_TRUE(r.updated->WaitReady());
+    r.tarvek = StartTarvek(u"wait " + r.updated->MutexName() + u" * " + Quoted(BinPath(u"FakeSetup.exe")));
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& k = cases[i];
+    Run& r = runs[i];
+    SCOPED_TRACE(k.name);
+    HWND w = r.tarvek->window;
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(WaitForStaticText(w, kWaiting, kStartTimeout));
+    r.label = FindChildWindow(w, L"STATIC");
+    HWND panel = GetWindow(w, GW_CHILD);
+    while (panel == r.label) panel = GetWindow(panel, GW_HWNDNEXT);
+    GetWindowRect(w, &r.window);
+    GetClientRect(w, &r.client);
+    r.peakBefore = r.tarvek->process.PeakWorkingSet();
+    HWND to = k.target == Target::Form ? w : k.target == Target::Label ? r.label : panel;
+    ASSERT_NE(to, nullptr);
+    LPARAM l = k.lParam;
+    CREATESTRUCTW create{};
+    if (k.createStruct) {
+      create.lpCreateParams = reinterpret_cast<void*>(k.lParam);
+      create.lpszName = L"forged";
+      create.lpszClass = L"TfrmMain";
+      l = reinterpret_cast<LPARAM>(&create);
+    }
+    if (k.rect) {
+      HANDLE p = r.tarvek->process.Handle();
+      void* remote = VirtualAllocEx(p, nullptr, sizeof(RECT), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+      ASSERT_NE(remote, nullptr);
+      ASSERT_TRUE(WriteProcessMemory(p, remote, &*k.rect, sizeof(RECT), nullptr));
+      l = reinterpret_cast<LPARAM>(remote);
+    }
+    if (k.post) {
+      EXPECT_TRUE(PostMessageW(to, k.msg, k.wParam, l));
+    } else {
+      DWORD_PTR answer = 0;
+      SendMessageTimeoutW(to, k.msg, k.wParam, l, SMTO_ABORTIFHUNG, 5000, &answer);
+      // Handled by now: the window is as it was.
+      EXPECT_EQ(StaticText(w), kWaiting);
+      RECT now{};
+      GetWindowRect(w, &now);
+      EXPECT_TRUE(EqualRect(&now, &r.window));
+    }
+  }
+  // The updated programs end, as their user closes them; every Tarvek goes on with its job.
+  for (Run& r : runs) {
+    HWND updated = FindTopLevelWindow(r.updated->Process().Pid(), nullptr, kStartTimeout);
+    ASSERT_NE(updated, nullptr);
+    PostCloseMessage(updated);
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& k = cases[i];
+    Run& r = runs[i];
+    SCOPED_TRACE(k.name);
+    HWND w = r.tarvek->window;
+    String last;
+    EXPECT_TRUE(WaitForStaticText(w, u"Update complete.", 30000, &last)) << StringToUtf8(last);
+    ASSERT_TRUE(r.tarvek->process.Running()) << "exit code 0x" << std::hex << r.tarvek->process.ExitCode();
+    EXPECT_TRUE(IsWindowVisible(w));
+    EXPECT_EQ(FindChildWindow(w, L"STATIC"), r.label) << "the same status control";
+    RECT window{}, client{};
+    GetWindowRect(w, &window);
+    GetClientRect(w, &client);
+    EXPECT_TRUE(EqualRect(&window, &r.window))
+        << "at " << window.left << "," << window.top << " " << window.right - window.left << "x"
+        << window.bottom - window.top;
+    EXPECT_TRUE(EqualRect(&client, &r.client));
+    uint64_t peak = r.tarvek->process.PeakWorkingSet();
+    EXPECT_LE(peak, r.peakBefore + kMostGrowth)
+        << "peak working set grew from " << (r.peakBefore >> 10) << " KB to " << (peak >> 10) << " KB";
+    PostCloseMessage(w);
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_TRUE(runs[i].tarvek->process.WaitExit(10000)) << "closing the window ends Tarvek";
+    EXPECT_EQ(runs[i].tarvek->process.ExitCode(), 0u);
   }
 }

@@ -1,6 +1,8 @@
 #include "tests/support/Process.h"
 
 #include <windows.h>
+// after windows.h, which it needs
+#include <psapi.h>
 
 #include <utility>
 
@@ -97,6 +99,12 @@ uint32_t ChildProcess::ExitCode() const {
   DWORD code = 0;
   if (!fProcess || !GetExitCodeProcess(fProcess.Get(), &code)) return 0xDEADDEAD;
   return code;
+}
+
+uint64_t ChildProcess::PeakWorkingSet() const {
+  PROCESS_MEMORY_COUNTERS counters{};
+  if (!fProcess || !GetProcessMemoryInfo(fProcess.Get(), &counters, sizeof counters)) return 0;
+  return counters.PeakWorkingSetSize;
 }
 
 void ChildProcess::Kill() {

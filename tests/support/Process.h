@@ -52,6 +52,8 @@ class ChildProcess {
   bool WaitExit(uint32_t aTimeoutMs) const;
   // 0xDEADDEAD when it cannot be read.
   uint32_t ExitCode() const;
+  // The most memory it has had in its working set so far, in bytes; 0 when it cannot be read.
+  uint64_t PeakWorkingSet() const;
   void Kill();
   // Posts WM_CLOSE to its window, as a user closes it, and kills it when it
   // has not ended within aTimeoutMs. False when it had to be killed.

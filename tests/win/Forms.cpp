@@ -4,9 +4,17 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// after windows.h, which they need
+#include <objbase.h>
+#include <oleacc.h>
 
 #include <atomic>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Platform/Rtl/MessageLoop.h"
@@ -74,6 +82,128 @@ std::vector<uint32_t> Painted(int aWidth, int aHeight, F aPaint) {
   GetDIBits(dc, static_cast<HBITMAP>(bitmap.Get()), 0, aHeight, pixels.data(), &bi, DIB_RGB_COLORS);
   DeleteDC(dc);
   return pixels;
+}
+
+// Another thread stands for another program: what it sends is handled while
+// this thread pumps messages, as a message from another process is.
+void SendFromAnotherThread(HWND aWnd, UINT aMsg, WPARAM aWParam, LPARAM aLParam) {
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    SendMessageW(aWnd, aMsg, aWParam, aLParam);
+    done = true;
+  });
+  PumpMessagesUntil([&] { return done.load(); }, 10000);
+  sender.join();
+}
+
+// Sends aMsg as another program would: from another thread, or posted.
+void SendOrPost(HWND aWnd, UINT aMsg, WPARAM aWParam, LPARAM aLParam, bool aPost) {
+  if (aPost) {
+    PostMessageW(aWnd, aMsg, aWParam, aLParam);
+    ProcessMessages();
+  } else {
+    SendFromAnotherThread(aWnd, aMsg, aWParam, aLParam);
+  }
+}
+
+// One function of a system DLL replaced in this program's import table while
+// it lives: every call the program makes to it goes to aReplacement.
+class ImportReplaced {
+ public:
+  ImportReplaced(const char* aDll, const char* aFunction, void* aReplacement) {
+    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    auto* nt =
+        reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
+      if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), aDll) != 0) continue;
+      auto* name = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+      auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+      for (; name->u1.AddressOfData; ++name, ++slot) {
+        if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
+        auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
+        if (std::strcmp(reinterpret_cast<const char*>(byName->Name), aFunction) != 0) continue;
+        fSlot = reinterpret_cast<void**>(&slot->u1.Function);
+        fOriginal = Swap(aReplacement);
+        return;
+      }
+    }
+  }
+  ~ImportReplaced() {
+    if (fSlot) Swap(fOriginal);
+  }
+  ImportReplaced(const ImportReplaced&) = delete;
+  ImportReplaced& operator=(const ImportReplaced&) = delete;
+  bool Done() const { return fSlot != nullptr; }
+  void* Original() const { return fOriginal; }
+
+ private:
+  void* Swap(void* aFunction) {
+    DWORD protection = 0;
+    VirtualProtect(fSlot, sizeof *fSlot, PAGE_READWRITE, &protection);
+    void* old = std::exchange(*fSlot, aFunction);
+    VirtualProtect(fSlot, sizeof *fSlot, protection, &protection);
+    return old;
+  }
+  void** fSlot = nullptr;
+  void* fOriginal = nullptr;
+};
+
+// The windows and messages that DefWindowProcW got from the program while recorded.
+std::vector<std::pair<HWND, UINT>>* gDefaultCalls = nullptr;
+WNDPROC gSystemDefWindowProc = nullptr;
+
+LRESULT WINAPI RecordingDefWindowProc(HWND aWnd, UINT aMsg, WPARAM aWParam, LPARAM aLParam) {
+  if (gDefaultCalls) gDefaultCalls->emplace_back(aWnd, aMsg);
+  return gSystemDefWindowProc(aWnd, aMsg, aWParam, aLParam);
+}
+
+// A form whose dpi a test sets, as if the system had reported another one before.
+struct DpiForm : TForm {
+  using TControl::SetDpi;
+  using TForm::TForm;
+};
+
+// Here, not from the uuid library, whose 64-bit build defines IID_IAccessible a second time.
+constexpr GUID kAccPropServicesClass = {
+    0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
+constexpr GUID kAccPropServicesInterface = {
+    0x6e26e776, 0x04f0, 0x495d, {0x80, 0xe4, 0x33, 0x30, 0x35, 0x2e, 0x31, 0x69}};
+constexpr GUID kLiveSettingProperty = {
+    0xc12bcd8e, 0x2a8e, 0x4950, {0x8a, 0xe7, 0x36, 0x25, 0x11, 0x1d, 0x58, 0xeb}};
+
+// Whether the system marks live regions here, where the label then keeps COM
+// up on its thread for its window's life. Asked on a thread of its own.
+bool SystemMarksLiveRegions() {
+  bool marks = false;
+  std::thread([&] {
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    HWND probe =
+        CreateWindowExW(0, L"STATIC", L"probe", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    IAccPropServices* services = nullptr;
+    if (probe &&
+        SUCCEEDED(CoCreateInstance(kAccPropServicesClass, nullptr, CLSCTX_INPROC_SERVER,
+                                   kAccPropServicesInterface, reinterpret_cast<void**>(&services)))) {
+      VARIANT polite{};
+      polite.vt = VT_I4;
+      polite.lVal = 1;
+      marks = SUCCEEDED(services->SetHwndProp(probe, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                              kLiveSettingProperty, polite));
+      if (marks)
+        services->ClearHwndProps(probe, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, &kLiveSettingProperty,
+                                 1);
+      services->Release();
+    }
+    if (probe) DestroyWindow(probe);
+    if (SUCCEEDED(com)) CoUninitialize();
+  }).join();
+  return marks;
+}
+
+std::string Hex(long aValue) {
+  std::ostringstream s;
+  s << "0x" << std::hex << aValue;
+  return s.str();
 }
 
 }  // namespace
@@ -358,5 +488,231 @@ TEST(Forms, LiveRegionLabelAnnouncesEachChangeOfItsText) {
       EXPECT_EQ(e.window, f.label->Handle());
     }
     EXPECT_EQ(inside, std::vector<String>(std::begin(texts), std::end(texts)));
+  }).join();
+}
+
+// A window's end is its own destruction. A WM_DESTROY or WM_NCDESTROY that
+// another program sends or posts, or a second WM_NCCREATE, changes nothing:
+// each control keeps its window and the window its link to the control, the
+// status label keeps its text, and a new text still reaches it.
+TEST(Forms, DestructionMessagesNotFromDestroyingTheWindowChangeNothing) {
+  enum class Target { Form, Panel, Label };
+  struct Case {
+    const char* name;
+    Target target;
+    UINT msg;
+    bool post;
+  };
+  const Case cases[] = {
+      {"WM_NCDESTROY sent to the form", Target::Form, WM_NCDESTROY, false},
+      {"WM_NCDESTROY posted to the form", Target::Form, WM_NCDESTROY, true},
+      {"WM_DESTROY sent to the form", Target::Form, WM_DESTROY, false},
+      {"WM_DESTROY posted to the form", Target::Form, WM_DESTROY, true},
+      {"WM_NCDESTROY sent to the panel", Target::Panel, WM_NCDESTROY, false},
+      {"WM_NCDESTROY sent to the label", Target::Label, WM_NCDESTROY, false},
+      {"WM_NCDESTROY posted to the label", Target::Label, WM_NCDESTROY, true},
+      {"WM_DESTROY sent to the label", Target::Label, WM_DESTROY, false},
+      {"WM_NCCREATE sent to the form", Target::Form, WM_NCCREATE, false},
+      {"WM_NCCREATE sent to the label", Target::Label, WM_NCCREATE, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LayoutForm f;
+    f.label->SetLiveRegion(true);
+    f.label->SetCaption(u"Waiting...");
+    TControl* controls[] = {f.form, f.panel, f.label};
+    HWND windows[3];
+    LONG_PTR links[3];
+    for (int i = 0; i < 3; ++i) {
+      windows[i] = controls[i]->Handle();
+      links[i] = GetWindowLongPtrW(windows[i], GWLP_USERDATA);
+    }
+    // A creation record whose parameter is no control of ours.
+    CREATESTRUCTW create{};
+    create.lpCreateParams = reinterpret_cast<void*>(0x10);
+    create.lpszName = L"forged";
+    LPARAM l = k.msg == WM_NCCREATE ? reinterpret_cast<LPARAM>(&create) : 0;
+    SendOrPost(windows[static_cast<int>(k.target)], k.msg, 0, l, k.post);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(IsWindow(windows[i]));
+      EXPECT_TRUE(controls[i]->HandleAllocated()) << "control " << i;
+      EXPECT_EQ(GetWindowLongPtrW(windows[i], GWLP_USERDATA), links[i]) << "control " << i;
+    }
+    EXPECT_EQ(WindowText(windows[2]), u"Waiting...");
+    f.label->SetCaption(u"Update complete.");
+    EXPECT_EQ(WindowText(windows[2]), u"Update complete.");
+  }
+}
+
+// A child window that another program closes is really destroyed (the
+// system's default handling of WM_CLOSE): its control lets the handle go,
+// and the rest of the form goes on.
+TEST(Forms, AChildClosedByAnotherProgramLetsItsHandleGo) {
+  for (bool label : {false, true}) {
+    SCOPED_TRACE(label ? "the label" : "the panel");
+    LayoutForm f;
+    f.label->SetLiveRegion(true);
+    TControl* child = label ? static_cast<TControl*>(f.label) : f.panel;
+    HWND h = child->Handle();
+    SendFromAnotherThread(h, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_FALSE(child->HandleAllocated()) << "a dead handle could later destroy another window";
+    f.label->SetCaption(u"Update complete.");
+    EXPECT_TRUE(f.form->HandleAllocated());
+  }
+}
+
+// While the form's windows are destroyed, every default processing that the
+// window classes ask for gets the window it is for, up to its last message.
+TEST(Forms, DestructionGivesTheDefaultProcessingItsWindow) {
+  LayoutForm f;
+  f.label->SetLiveRegion(true);
+  HWND form = f.form->Handle(), panel = f.panel->Handle();
+  f.form->Show();
+  std::vector<std::pair<HWND, UINT>> calls;
+  {
+    ImportReplaced replaced("user32.dll", "DefWindowProcW", reinterpret_cast<void*>(&RecordingDefWindowProc));
+    ASSERT_TRUE(replaced.Done());
+    gSystemDefWindowProc = reinterpret_cast<WNDPROC>(replaced.Original());
+    gDefaultCalls = &calls;
+    delete f.form;  // as the application frees its forms, before its own window goes
+    gDefaultCalls = nullptr;
+  }
+  EXPECT_FALSE(IsWindow(form));
+  EXPECT_FALSE(calls.empty());
+  std::string wrong;
+  for (const auto& [h, msg] : calls)
+    if (h != form && h != panel) wrong += " " + Hex(static_cast<long>(msg));
+  EXPECT_EQ(wrong, "") << "messages whose default processing got another window";
+}
+
+// WM_DPICHANGED: the scale is the dpi the system reports for the window, not
+// the one in the message, and nothing is read through lParam, which any
+// program can make any number. The form places itself at its new size:
+// centred on its monitor, or, placed by design, about its centre and inside
+// its monitor's work area. A message that brings no new dpi changes nothing.
+TEST(Forms, DpiChangeTakesTheSystemsDpiAndReadsNothingThroughLParam) {
+  enum class Way { SentHere, SentFromAnotherThread, Posted };
+  enum class Place { Centred, InsideTheWorkArea, Unchanged };
+  struct Case {
+    const char* name;
+    Way way;
+    TPosition position;
+    POINT start;
+    UINT dpiBefore;  // the system reports 96 here
+    std::optional<RECT> rect;
+    LPARAM lParam;  // when there is no rectangle
+    UINT dpiAfter;
+    Place place;
+  };
+  const RECT plausible{40, 30, 40 + 477, 30 + 248};
+  const RECT offScreen{-32000, -32000, -32000 + 477, -32000 + 248};
+  const Case cases[] = {
+      {"sent here, a plausible rectangle",
+       Way::SentHere,
+       poScreenCenter,
+       {5, 5},
+       120,
+       plausible,
+       0,
+       96,
+       Place::Centred},
+      {"sent here, lParam 0x10",
+       Way::SentHere,
+       poScreenCenter,
+       {5, 5},
+       120,
+       std::nullopt,
+       0x10,
+       96,
+       Place::Centred},
+      {"sent from another thread, a rectangle off screen",
+       Way::SentFromAnotherThread,
+       poScreenCenter,
+       {5, 5},
+       120,
+       offScreen,
+       0,
+       96,
+       Place::Centred},
+      {"posted, lParam 0x10",
+       Way::Posted,
+       poScreenCenter,
+       {5, 5},
+       120,
+       std::nullopt,
+       0x10,
+       96,
+       Place::Centred},
+      {"placed by design, partly off its monitor",
+       Way::SentHere,
+       poDesigned,
+       {-100, -50},
+       120,
+       plausible,
+       0,
+       96,
+       Place::InsideTheWorkArea},
+      {"no change of dpi", Way::SentHere, poScreenCenter, {5, 5}, 96, plausible, 0, 96, Place::Unchanged},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TApplication app;
+    auto* form = new DpiForm(&app, u"TTarvekTestForm");
+    form->SetBorderStyle(bsNone);
+    form->SetPosition(k.position);
+    form->SetClientWidth(477);
+    form->SetClientHeight(248);
+    HWND h = form->Handle();
+    ASSERT_EQ(form->Dpi(), 96u) << "the suite runs at 96 dpi";
+    form->SetDpi(k.dpiBefore);
+    SetWindowPos(h, nullptr, k.start.x, k.start.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT before{};
+    GetWindowRect(h, &before);
+    RECT rect = k.rect.value_or(RECT{});
+    LPARAM l = k.rect ? reinterpret_cast<LPARAM>(&rect) : k.lParam;
+    const WPARAM dpi65535 = MAKEWPARAM(65535, 65535);
+    if (k.way == Way::SentHere)
+      SendMessageW(h, 0x02E0, dpi65535, l);
+    else
+      SendOrPost(h, 0x02E0, dpi65535, l, k.way == Way::Posted);
+    EXPECT_EQ(form->Dpi(), k.dpiAfter);
+    RECT after{};
+    GetWindowRect(h, &after);
+    EXPECT_EQ(after.right - after.left, 477);
+    EXPECT_EQ(after.bottom - after.top, 248);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& m = monitor.rcMonitor;
+    POINT want = k.place == Place::Centred
+                     ? POINT{m.left + (m.right - m.left - 477) / 2, m.top + (m.bottom - m.top - 248) / 2}
+                 : k.place == Place::InsideTheWorkArea ? POINT{monitor.rcWork.left, monitor.rcWork.top}
+                                                       : POINT{before.left, before.top};
+    EXPECT_EQ(after.left, want.x);
+    EXPECT_EQ(after.top, want.y);
+  }
+}
+
+// The live region's mark loads COM on the label's thread; it leaves the
+// thread's COM as it found it: at once where the system cannot mark the
+// window, and when the window is destroyed where it can.
+TEST(Forms, LiveRegionLabelLeavesComOnItsThreadAsItFoundIt) {
+  const bool marks = SystemMarksLiveRegions();
+  std::thread([&] {
+    auto f = std::make_unique<LayoutForm>();
+    f->label->SetLiveRegion(true);
+    HWND label = f->label->Handle();
+    for (int i = 0; i < 2; ++i) SendMessageW(label, WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT));
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (marks)
+      EXPECT_EQ(hr, RPC_E_CHANGED_MODE) << "kept for the window's life";
+    else
+      EXPECT_TRUE(hr == S_OK || hr == S_FALSE) << "after the first request: " << Hex(hr);
+    if (SUCCEEDED(hr)) CoUninitialize();
+    f.reset();
+    hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    EXPECT_EQ(hr, S_OK) << "after the window's destruction: " << Hex(hr);
+    if (SUCCEEDED(hr)) CoUninitialize();
   }).join();
 }
