@@ -42,16 +42,27 @@ void RunSetupProc(const TSetupStateRef& aSetup) {
   // From here on the handle is closed whatever happens.
   TKernelHandle process(aSetup->lProcess);
   WaitForSingleObject(aSetup->lProcess, INFINITE);
-  if (GetProcessExitCode(aSetup->lProcess) != 0) throw Exception(u"Setup failed.");
+  if (GetProcessExitCode(aSetup->lProcess) != 0) throw ESetupFailed();
 }
 
 void SetupCompleted(const TSetupStateRef& aSetup) {
   TExecuteState& s = *aSetup->parent;
+  s.Self->SetupEnded();
   try {
     s.lOperation2->ReraiseException();
-    s.Self->zMessage->SetCaption(aSetup->lNotFollowed ? kSetupNotFollowedText : u"Update complete.");
+    if (aSetup->lNotFollowed) {
+      s.Self->zMessage->SetCaption(kSetupNotFollowedText);
+      s.Self->SetExitCode(ecOutcomeUnknown);
+    } else {
+      s.Self->zMessage->SetCaption(u"Update complete.");
+      s.Self->SetExitCode(ecDone);
+    }
+  } catch (const ESetupFailed& e) {
+    s.Self->zMessage->SetCaption(e.Message());
+    s.Self->SetExitCode(ecSetupFailed);
   } catch (const Exception& e) {
     s.Self->zMessage->SetCaption(e.Message());
+    s.Self->SetExitCode(ecFailed);
   }
 }
 
@@ -62,6 +73,12 @@ void WaitForMutexProc(const TExecuteStateRef& aState) {
 
 void WaitCompleted(const TExecuteStateRef& aState) {
   TExecuteState& s = *aState;
+  // Once Tarvek has agreed that the session may end, nothing is started into
+  // it: this runs again if the end is cancelled, and never if it is not.
+  if (s.Self->DeferWhileSessionEnds([aState] { WaitCompleted(aState); })) {
+    s.Self->zBroadcastClose->SetEnabled(false);
+    return;
+  }
   TSetupStateRef setup = std::make_shared<TSetupState>();
   setup->parent = &s;
   setup->parentLife = aState;
@@ -70,15 +87,19 @@ void WaitCompleted(const TExecuteStateRef& aState) {
     s.lOperation1->ReraiseException();
     if (s.lCommand == u"wait") {
       s.Self->zMessage->SetCaption(u"Updating Velmora...");
+      s.Self->SetupStarting();
       s.lOperation2 = new TOperationAnnonymousThread([setup] { RunSetupProc(setup); },
                                                      [setup] { SetupCompleted(setup); }, nullptr, false);
     } else {
       ShellExecuteChecked(s.Self->Handle(), kOpenVerb, s.lExeFilePath, s.lParams, NullStrMarker,
                           SW_SHOWNORMAL);
+      s.Self->SetExitCode(ecDone);
       s.Self->Close();
     }
   } catch (const Exception& e) {
+    s.Self->SetupEnded();
     s.Self->zMessage->SetCaption(e.Message());
+    s.Self->SetExitCode(ecFailed);
   }
 }
 

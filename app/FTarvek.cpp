@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "Platform/Win/Session.h"
 #include "app/CommandLine.h"
 
 TfrmMain* frmMain = nullptr;
@@ -51,6 +52,9 @@ TfrmMain::TfrmMain(TComponent* aOwner) : TForm(aOwner, u"TfrmMain") {
   SetOnCreate([this](TObject* s) { FormCreate(s); });
   SetOnShow([this](TObject* s) { FormShow(s); });
   SetMessageHandler(WM_EXECUTE, [this](TMessage& m) { MsgExecute(m); });
+  SetMessageHandler(WM_QUERYENDSESSION, [this](TMessage& m) { MsgQueryEndSession(m); });
+  SetMessageHandler(WM_ENDSESSION, [this](TMessage& m) { MsgEndSession(m); });
+  SetMessageHandler(WM_RESUME, [this](TMessage& m) { MsgResume(m); });
 }
 
 void TfrmMain::FormCreate(TObject* Sender) { zMessage->Font().SetSize(zMessage->Font().Size() * 3); }
@@ -74,6 +78,7 @@ void TfrmMain::MsgExecute(TMessage& Message) {
 
   if (lState->lMutexName.empty() || lState->lExeFilePath.empty()) {
     zMessage->SetCaption(kUsageText);
+    fExitCode = ecUsage;
     return;
   }
 
@@ -94,4 +99,57 @@ void TfrmMain::MsgExecute(TMessage& Message) {
 void TfrmMain::zBroadcastCloseTimer(TObject* Sender) {
   BroadcastSystemMessageW(BSF_POSTMESSAGE | BSF_IGNORECURRENTTASK, &CloseBroadcastRecipients, fCloseMessage,
                           0, 0);
+}
+
+// A setup cut off half-way leaves the program half-updated: while it runs the
+// session may not end, and the system shows why where it keeps such reasons.
+void TfrmMain::SetupStarting() {
+  fSetupRunning = true;
+  fExitCode = ecOutcomeUnknown;
+  SetShutdownBlockReason(Handle(), zMessage->Caption());
+}
+
+void TfrmMain::SetupEnded() {
+  fSetupRunning = false;
+  ClearShutdownBlockReason(Handle());
+}
+
+bool TfrmMain::DeferWhileSessionEnds(TProc<> aStep) {
+  if (!fSessionEnding) return false;
+  fDeferred = std::move(aStep);
+  return true;
+}
+
+void TfrmMain::MsgQueryEndSession(TMessage& Message) {
+  if (fSetupRunning) {
+    Message.Result = FALSE;
+    return;
+  }
+  // From this answer on nothing is started: the session may end at any moment.
+  fSessionEnding = true;
+  Message.Result = TRUE;
+}
+
+void TfrmMain::MsgEndSession(TMessage& Message) {
+  if (Message.WParam) {
+    // The system ends the process as soon as the last of its windows has
+    // answered, with an exit code of its own, so Tarvek ends here, with the
+    // code of where the job stands: nothing started, the setup's outcome
+    // unknown, or the outcome shown. Not through ExitProcess: its unloading
+    // of the system's DLLs answers for the other windows, and the system's
+    // end then overtakes it. Tarvek has nothing to save.
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(fExitCode));
+  }
+  fSessionEnding = false;
+  if (fDeferred) PostMessageW(Handle(), WM_RESUME, 0, 0);
+}
+
+// Posted, so that a deferred step does not run inside the system's call; any
+// process can post it, so it runs only what is held back, and only once the
+// session goes on.
+void TfrmMain::MsgResume(TMessage& Message) {
+  if (fSessionEnding || !fDeferred) return;
+  TProc<> step = std::move(fDeferred);
+  fDeferred = nullptr;
+  step();
 }

@@ -7,7 +7,7 @@
 #include "app/FTarvek.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  int exitCode = 0;
+  int exitCode = ecNothingStarted;
   InitializeWindowsUnits();
   {
     TApplication app;
@@ -17,9 +17,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       Application->SetIconResource(u"MAINICON");
       Application->CreateForm(frmMain);
       Application->Run();
+      exitCode = frmMain->ExitCode();
     } catch (...) {
       Application->ShowException(std::current_exception());
-      exitCode = 1;
+      exitCode = ecFailed;
     }
   }
   frmMain = nullptr;

@@ -89,6 +89,11 @@ if(WIN32)
   endif()
   add_custom_target(tarvek_test_setups DEPENDS ${setup_outputs})
 
+  # A real log-off (wineboot --end-session) while Tarvek waits, in a Wine
+  # prefix of its own: the end of a session ends every program of its prefix.
+  add_test(NAME e2e.LogOff COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/logoff-check ${CMAKE_BINARY_DIR}/bin)
+  set_tests_properties(e2e.LogOff PROPERTIES TIMEOUT ${TARVEK_TEST_TIMEOUT})
+
   file(GLOB win_tests CONFIGURE_DEPENDS tests/win/*.cpp tests/e2e/*.cpp)
   foreach(t IN LISTS win_tests)
     get_filename_component(dir ${t} DIRECTORY)

@@ -85,6 +85,12 @@ Outcome RunThroughTarvek(const String& aSetup, const std::vector<String>& aArgum
   return o;
 }
 
+// Closes Tarvek's window as a user does; Tarvek's exit code then.
+uint32_t CloseAndExitCode(Outcome& o) {
+  if (!o.tarvek.CloseWindow(kDeadline)) return 0xDEADDEAD;
+  return o.tarvek.ExitCode();
+}
+
 std::string Seen(const Outcome& o) {
   std::string s;
   for (const String& t : o.seen) s += "[" + U8(t) + "] ";
@@ -128,6 +134,7 @@ TEST(RealSetups, NsisInstallerRunsSilentlyIntoTheFolderItIsGiven) {
     String exitCode;                // the installer's, when not 0
     String want;
     String instdir;
+    uint32_t tarvekExitCode;
   };
   // A folder with blanks is given as its words: Tarvek hands them on bare,
   // one blank apart, which is how NSIS reads the rest of the line.
@@ -136,9 +143,9 @@ TEST(RealSetups, NsisInstallerRunsSilentlyIntoTheFolderItIsGiven) {
   words.push_back(u"/D=" + spaced.substr(0, blank));
   words.push_back(spaced.substr(blank + 1));
   const std::vector<Case> cases = {
-      {"silent, into a folder", {u"/S", u"/D=" + folder}, u"", kComplete, folder},
-      {"silent, into a folder with a blank", words, u"", kComplete, spaced},
-      {"silent, and the installer fails", {u"/S", u"/D=" + folder}, u"3", kFailed, folder},
+      {"silent, into a folder", {u"/S", u"/D=" + folder}, u"", kComplete, folder, 0},
+      {"silent, into a folder with a blank", words, u"", kComplete, spaced, 0},
+      {"silent, and the installer fails", {u"/S", u"/D=" + folder}, u"3", kFailed, folder, 1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -152,7 +159,7 @@ TEST(RealSetups, NsisInstallerRunsSilentlyIntoTheFolderItIsGiven) {
     EXPECT_EQ(Field(lines, u"instdir"), k.instdir);
     EXPECT_TRUE(o.reached) << Seen(o);
     EXPECT_TRUE(o.boxes.empty()) << Seen(o);
-    o.tarvek.CloseWindow(kDeadline);
+    EXPECT_EQ(CloseAndExitCode(o), k.tarvekExitCode);
     DeleteFileIfAny(log);
   }
 }
@@ -174,7 +181,7 @@ TEST(RealSetups, MsiPackageIsInstalledQuietlyByMsiexec) {
   EXPECT_TRUE(o.reached) << Seen(o);
   EXPECT_TRUE(o.boxes.empty()) << Seen(o);
   EXPECT_TRUE(isInstalled()) << "the package's file is not installed";
-  o.tarvek.CloseWindow(kDeadline);
+  EXPECT_EQ(CloseAndExitCode(o), 0u);
   ChildProcess remove =
       ChildProcess::Start(u"C:\\windows\\system32\\msiexec.exe", u"/x " + Quoted(package) + u" /qn");
   EXPECT_TRUE(remove.WaitExit(kDeadline));
@@ -194,7 +201,7 @@ TEST(RealSetups, BatchFileSetupGetsItsArgumentsAndRunsNothingElse) {
   EXPECT_FALSE(FileExists(injected)) << "cmd.exe ran a command out of an argument";
   String received = ReadTextFile(log);
   EXPECT_NE(received.find(Quoted(argument)), String::npos) << U8(received);
-  o.tarvek.CloseWindow(kDeadline);
+  EXPECT_EQ(CloseAndExitCode(o), 0u);
   DeleteFileIfAny(log);
   DeleteFileIfAny(injected);
 }
@@ -220,7 +227,7 @@ TEST(RealSetups, ShortcutToASetupIsStartedButNotFollowed) {
   for (const String& t : o.seen)
     EXPECT_TRUE(t.empty() || t == u"Waiting..." || t == u"Updating Velmora..." || t == kNotFollowed)
         << "an outcome was claimed: " << Seen(o);
-  o.tarvek.CloseWindow(kDeadline);
+  EXPECT_EQ(CloseAndExitCode(o), 5u) << "the outcome is not known";
   DeleteFileIfAny(link);
   DeleteFileIfAny(log);
   DeleteFileIfAny(endLog);

@@ -96,6 +96,9 @@ TEST(StatusWindow, IncompleteCommandLinesShowUsageAndBroadcastNothing) {
     SCOPED_TRACE(cases[i].name);
     EXPECT_TRUE(running[i]->process.Running()) << "the usage window stays until closed";
     EXPECT_EQ(StaticText(running[i]->window), kUsage);
+    PostCloseMessage(running[i]->window);
+    EXPECT_TRUE(running[i]->process.WaitExit(kStartTimeout));
+    EXPECT_EQ(running[i]->process.ExitCode(), 3u) << "the exit code of the usage text";
   }
 }
 
@@ -285,7 +288,7 @@ TEST(StatusWindow, ClosesByOrdinaryMeansAndEnds) {
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
     EXPECT_TRUE(running[i]->process.WaitExit(10000));
-    EXPECT_EQ(running[i]->process.ExitCode(), 0u);
+    EXPECT_EQ(running[i]->process.ExitCode(), 4u) << "closed before anything was started";
   }
 }
 

@@ -374,12 +374,20 @@ class CaseRun {
     }
   }
 
-  // The outcome stays until the user closes the window, and then Tarvek ends.
+  // The outcome stays until the user closes the window, and then Tarvek ends
+  // with the outcome's exit code.
   void CloseAfterOutcome() {
     if (k.expect == Expect::Opened || k.expect == Expect::Closed) return;
     PostCloseMessage(fWindow);
-    Check(fTarvek.WaitExit(kDeadline) && fTarvek.ExitCode() == 0,
-          "Tarvek did not end when its window was closed after the outcome");
+    if (!Check(fTarvek.WaitExit(kDeadline),
+               "Tarvek did not end when its window was closed after the outcome"))
+      return;
+    CheckExitCode(k.expect == Expect::Complete ? 0 : k.expect == Expect::SetupFailed ? 1 : 2);
+  }
+
+  void CheckExitCode(uint32_t aWant) {
+    Check(fTarvek.ExitCode() == aWant, "exit code " + std::to_string(fTarvek.ExitCode()) + ", not " +
+                                           std::to_string(aWant) + "; seen: " + Seen());
   }
 
   // ---- what the phases use ----
@@ -418,8 +426,8 @@ class CaseRun {
   }
 
   void CheckOpened() {
-    Check(fTarvek.WaitExit(kDeadline) && fTarvek.ExitCode() == 0,
-          "Tarvek did not end normally after opening the program");
+    Check(fTarvek.WaitExit(kDeadline), "Tarvek did not end after opening the program");
+    CheckExitCode(0);
     Check(fBoxes.empty(), "a message box appeared: " + Seen());
     CheckTextsOnTheWay({String(), kWaiting});
     if (!Check(WaitUntil([&] { return !ReadSetupStarts(fSetupLog).empty(); }, kDeadline),
@@ -461,7 +469,9 @@ class CaseRun {
   }
 
   void CheckClosed() {
-    Check(fEnded && fTarvek.ExitCode() == 0, "Tarvek did not end when its window was closed");
+    Check(fEnded, "Tarvek did not end when its window was closed");
+    // Nothing was started yet, or the setup's outcome is not known.
+    CheckExitCode(k.closeWhen == CloseWhen::Waiting ? 4 : 5);
     if (k.closeWhen == CloseWhen::Waiting) {
       // Let the updated program go now: a Tarvek still waiting would start something.
       if (fHolder) {
@@ -729,6 +739,9 @@ TEST(Workflow, ShellServesTheSetupWithoutANewProcess) {
     DismissMessageBox(box);
   }
   EXPECT_TRUE(tarvek.Running());
+  PostCloseMessage(window);
+  EXPECT_TRUE(tarvek.WaitExit(kDeadline));
+  EXPECT_EQ(tarvek.ExitCode(), 5u) << "the outcome is not known";
   DeleteFileIfAny(document);
   DeleteFileIfAny(fallbackLog);
 }

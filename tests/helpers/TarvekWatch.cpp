@@ -7,7 +7,9 @@
 //   TarvekWatch.exe rect <pid>                              prints "rect <x> <y> <width> <height>"
 //   TarvekWatch.exe close <pid>                             WM_CLOSE to its window, then ends
 //                                                           it if it is still there after 5 s
-//   TarvekWatch.exe ended <pid> <timeout ms>                exit 0 once the process has ended
+//   TarvekWatch.exe ended <pid> <timeout ms>                exit 0 once the process has ended; prints
+//                                                           "watching" once it holds the process and
+//                                                           "exit <code>" when it saw it end
 //   TarvekWatch.exe find <window class> <timeout ms>        prints "pid <n>" of the process whose
 //                                                           visible top-level window has that class
 // Output is UTF-8 on stdout, one line per item.
@@ -80,7 +82,12 @@ int Close(DWORD aPid) {
 
 int Ended(DWORD aPid, DWORD aTimeoutMs) {
   ChildProcess p = ChildProcess::Open(aPid);
-  return !p || p.WaitExit(aTimeoutMs) ? 0 : 1;
+  if (!p) return 0;
+  std::printf("watching\n");
+  std::fflush(stdout);
+  if (!p.WaitExit(aTimeoutMs)) return 1;
+  std::printf("exit %lu\n", static_cast<unsigned long>(p.ExitCode()));
+  return 0;
 }
 
 int Find(const wchar_t* aClassName, DWORD aTimeoutMs) {

@@ -1,0 +1,12 @@
+#pragma once
+// A function of a system DLL that not every supported Windows has, looked up
+// at run time: an import the system lacks would keep the program from starting.
+#include <windows.h>
+
+// Null when the DLL is not loaded or has no such function.
+template <class F>
+F User32Function(const char* aName) {
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  FARPROC p = user32 ? GetProcAddress(user32, aName) : nullptr;
+  return reinterpret_cast<F>(reinterpret_cast<void*>(p));
+}
