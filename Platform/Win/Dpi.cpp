@@ -1,15 +1,9 @@
 #include "Platform/Win/Dpi.h"
 
 #include "Platform/Win/Handles.h"
+#include "Platform/Win/SystemFunction.h"
 
 namespace {
-
-template <class F>
-F User32Function(const char* aName) {
-  HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  FARPROC p = user32 ? GetProcAddress(user32, aName) : nullptr;
-  return reinterpret_cast<F>(reinterpret_cast<void*>(p));
-}
 
 constexpr UINT kLeastDpi = 96, kMostDpi = 480;
 UINT Supported(UINT aDpi) { return aDpi < kLeastDpi ? kLeastDpi : aDpi > kMostDpi ? kMostDpi : aDpi; }
