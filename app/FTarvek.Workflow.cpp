@@ -12,6 +12,7 @@
 #include "InHouse/Routines/MSingleInstance.h"
 #include "InHouse/Routines/WinPas.Windows.h"
 #include "Platform/Win/KernelHandle.h"
+#include "app/Strings.h"
 
 namespace {
 
@@ -42,14 +43,15 @@ void RunSetupProc(const TSetupStateRef& aSetup) {
   // From here on the handle is closed whatever happens.
   TKernelHandle process(aSetup->lProcess);
   WaitForSingleObject(aSetup->lProcess, INFINITE);
-  if (GetProcessExitCode(aSetup->lProcess) != 0) throw Exception(u"Setup failed.");
+  if (GetProcessExitCode(aSetup->lProcess) != 0) throw Exception(StatusText(IDS_SETUP_FAILED));
 }
 
 void SetupCompleted(const TSetupStateRef& aSetup) {
   TExecuteState& s = *aSetup->parent;
   try {
     s.lOperation2->ReraiseException();
-    s.Self->zMessage->SetCaption(aSetup->lNotFollowed ? kSetupNotFollowedText : u"Update complete.");
+    s.Self->zMessage->SetCaption(
+        StatusText(aSetup->lNotFollowed ? IDS_SETUP_NOT_FOLLOWED : IDS_UPDATE_COMPLETE));
   } catch (const Exception& e) {
     s.Self->zMessage->SetCaption(e.Message());
   }
@@ -69,7 +71,7 @@ void WaitCompleted(const TExecuteStateRef& aState) {
     s.Self->zBroadcastClose->SetEnabled(false);
     s.lOperation1->ReraiseException();
     if (s.lCommand == u"wait") {
-      s.Self->zMessage->SetCaption(u"Updating Velmora...");
+      s.Self->zMessage->SetCaption(UpdatingText());
       s.lOperation2 = new TOperationAnnonymousThread([setup] { RunSetupProc(setup); },
                                                      [setup] { SetupCompleted(setup); }, nullptr, false);
     } else {

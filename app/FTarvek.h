@@ -33,11 +33,6 @@ void StartWorkflow(const TExecuteStateRef& aState);
 // the next broadcast passes what it wrote.
 extern DWORD CloseBroadcastRecipients;
 
-extern const Char kUsageText[];
-extern const Char kWaitingText[];
-// The shell started the setup without giving a process to wait for.
-extern const Char kSetupNotFollowedText[];
-
 class TfrmMain : public TForm {
  public:
   explicit TfrmMain(TComponent* aOwner);
