@@ -43,7 +43,7 @@ void RunSetupProc(const TSetupStateRef& aSetup) {
   // From here on the handle is closed whatever happens.
   TKernelHandle process(aSetup->lProcess);
   WaitForSingleObject(aSetup->lProcess, INFINITE);
-  if (GetProcessExitCode(aSetup->lProcess) != 0) throw Exception(StatusText(IDS_SETUP_FAILED));
+  if (GetProcessExitCode(aSetup->lProcess) != 0) throw Exception(ResourceText(IDS_SETUP_FAILED));
 }
 
 void SetupCompleted(const TSetupStateRef& aSetup) {
@@ -51,7 +51,7 @@ void SetupCompleted(const TSetupStateRef& aSetup) {
   try {
     s.lOperation2->ReraiseException();
     s.Self->zMessage->SetCaption(
-        StatusText(aSetup->lNotFollowed ? IDS_SETUP_NOT_FOLLOWED : IDS_UPDATE_COMPLETE));
+        ResourceText(aSetup->lNotFollowed ? IDS_SETUP_NOT_FOLLOWED : IDS_UPDATE_COMPLETE));
   } catch (const Exception& e) {
     s.Self->zMessage->SetCaption(e.Message());
   }

@@ -70,11 +70,11 @@ void TfrmMain::MsgExecute(TMessage& Message) {
   lState->lParams = QuoteParams(lArgs, 5);
 
   if (lState->lMutexName.empty() || lState->lExeFilePath.empty()) {
-    zMessage->SetCaption(StatusText(IDS_USAGE));
+    zMessage->SetCaption(ResourceText(IDS_USAGE));
     return;
   }
 
-  zMessage->SetCaption(StatusText(IDS_WAITING));
+  zMessage->SetCaption(ResourceText(IDS_WAITING));
   if (lCloseMessageName != u"*") {
     // Taken as it comes, but only a registered message goes to every
     // application: anything else (0 when the registration failed) waits as "*".

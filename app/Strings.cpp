@@ -3,10 +3,10 @@
 #include "Platform/Rtl/SysUtils.h"
 #include "Platform/Win/ResourceString.h"
 
-String StatusText(unsigned aId) { return LoadResourceString(aId); }
+String ResourceText(unsigned aId) { return LoadResourceString(aId); }
 
 // The name is an argument of the format, never read as one: a "%" in it is text.
 String UpdatingText() {
   const String name = LoadResourceString(IDS_PRODUCT_NAME);
-  return Format(StatusText(IDS_UPDATING), {name});
+  return Format(ResourceText(IDS_UPDATING), {name});
 }

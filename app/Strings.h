@@ -15,7 +15,7 @@
 #include "Platform/Rtl/String.h"
 
 // A status text in the language the user reads.
-String StatusText(unsigned aId);
+String ResourceText(unsigned aId);
 // "Updating <the product's name>..." in that language.
 String UpdatingText();
 #endif
