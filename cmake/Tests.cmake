@@ -93,14 +93,14 @@ if(WIN32)
 
   # The Languages suite again under other UI languages (tests/e2e/LanguageRuns.txt).
   # Wine takes the UI language from LC_ALL (from LANG or LC_MESSAGES only
-  # where the C library has that locale), and the programs a suite starts
-  # take the suite's.
+  # where the C library has that locale), which cmake/wine-run sets from
+  # TARVEK_WINE_LOCALE; the programs a suite starts take the suite's.
   file(STRINGS ${CMAKE_SOURCE_DIR}/tests/e2e/LanguageRuns.txt language_runs REGEX "^[^#]")
   foreach(run IN LISTS language_runs)
     string(REGEX MATCH "^([^ ]+) +([^ ]+)$" run "${run}")
     add_test(NAME e2e.Languages.${CMAKE_MATCH_1} COMMAND e2e_Languages)
     set_tests_properties(e2e.Languages.${CMAKE_MATCH_1} PROPERTIES TIMEOUT ${TARVEK_TEST_TIMEOUT}
-                         ENVIRONMENT "LC_ALL=${CMAKE_MATCH_1}.UTF-8;TARVEK_TEST_TEXTS=${CMAKE_MATCH_2}")
+                         ENVIRONMENT "TARVEK_WINE_LOCALE=${CMAKE_MATCH_1}.UTF-8;TARVEK_TEST_TEXTS=${CMAKE_MATCH_2}")
   endforeach()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/LanguageRuns.txt)
 endif()

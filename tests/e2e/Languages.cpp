@@ -1,7 +1,8 @@
 // The status window in the user's language. The suite runs once for each
 // language of Tarvek's string tables and for languages that read another
-// table (cmake/Tests.cmake): Wine takes the UI language from LC_ALL, and what
-// the suite starts takes the suite's. TARVEK_TEST_TEXTS says what the run
+// table (cmake/Tests.cmake): Wine takes the UI language from LC_ALL, which
+// cmake/wine-run sets from TARVEK_WINE_LOCALE, and what the suite starts
+// takes the suite's. TARVEK_TEST_TEXTS says what the run
 // expects: "en" (also when unset), "de" or "ja", those texts exactly;
 // "translated", the texts of the language's own table, none of them the
 // English one. Every text is shown as Tarvek shows it and must fit the
