@@ -152,10 +152,11 @@ TEST(Languages, EveryStatusIsInTheUsersLanguageAndFitsTheWindow) {
       EXPECT_NE(expected[i], kEnglish[i]) << kStatusNames[i] << ": the language has no text of its own";
   }
   std::vector<std::unique_ptr<TShown>> shown;
+  shown.reserve(sCount);
   for (int i = 0; i < sCount; ++i) shown.push_back(Show(static_cast<TStatus>(i)));
 
   std::string lines;
-  UINT shownDpi = 0;
+  int shownDpi = 0;
   for (const auto& s : shown) {
     SCOPED_TRACE(kStatusNames[s->status]);
     ASSERT_NE(s->window, nullptr);
@@ -164,7 +165,7 @@ TEST(Languages, EveryStatusIsInTheUsersLanguageAndFitsTheWindow) {
     RECT client{};
     GetClientRect(s->window, &client);
     // The window is 477 wide at 96 dpi and scales with its screen.
-    const UINT dpi = static_cast<UINT>(MulDiv(client.right, 96, 477));
+    const int dpi = MulDiv(client.right, 96, 477);
     shownDpi = dpi;
     const HWND label = FindChildWindow(s->window, L"STATIC");
     const RECT lr = ChildRect(s->window, label);
@@ -177,7 +178,7 @@ TEST(Languages, EveryStatusIsInTheUsersLanguageAndFitsTheWindow) {
     lines += std::string(lines.empty() ? "" : ", ") + kStatusNames[s->status] + " " +
              std::to_string(oneLine > 0 ? wrapped / oneLine : 0);
   }
-  std::printf("note: UI language %04X at %u dpi, lines of each text: %s\n", GetUserDefaultUILanguage(),
+  std::printf("note: UI language %04X at %d dpi, lines of each text: %s\n", GetUserDefaultUILanguage(),
               shownDpi, lines.c_str());
   for (const auto& s : shown)
     if (!s->link.empty()) DeleteFileIfAny(s->link);
@@ -209,6 +210,7 @@ TEST(Languages, AnnouncementsCarryTheTextsOfTheLanguage) {
       },
       10000);
   std::vector<String> names;
+  names.reserve(seen.size());
   for (const LiveRegionEvent& e : seen) names.push_back(e.name);
   if (LiveRegionEvents::NamesReadable()) {
     EXPECT_EQ(names, want);
