@@ -26,6 +26,21 @@ function(bytes hex out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+# A row of a table: "<name>|<rest>", the name as bytes in hexadecimal or as
+# text after "=".
+function(split_row row name_out given_out rest_out)
+  string(REGEX MATCH "^([^|]*)\\|(.*)$" _ "${row}")
+  set(given "${CMAKE_MATCH_1}")
+  set(${rest_out} "${CMAKE_MATCH_2}" PARENT_SCOPE)
+  set(${given_out} "${given}" PARENT_SCOPE)
+  if(given MATCHES "^=(.*)$")
+    set(${name_out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  else()
+    bytes("${given}" name)
+    set(${name_out} "${name}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(fail what)
   message(SEND_ERROR "${what}")
   math(EXPR f "${failures} + 1")
@@ -39,8 +54,7 @@ string(REPEAT "中" 65 cjk65)
 string(REPEAT "😀" 64 astral64)
 string(REPEAT "😀" 65 astral65)
 
-# Refused: the name as bytes in hexadecimal, or as text after "=", then what
-# the reason must match.
+# Refused: the name, then what the reason must match.
 set(refused
   "=|is empty$"
   "=${a65}|is longer than 64 characters \\(65\\)"
@@ -66,14 +80,7 @@ set(refused
   "ff|starts with byte 0xff")
 
 foreach(row IN LISTS refused)
-  string(REGEX MATCH "^([^|]*)\\|(.*)$" _ "${row}")
-  set(given "${CMAKE_MATCH_1}")
-  set(want "${CMAKE_MATCH_2}")
-  if(given MATCHES "^=(.*)$")
-    set(name "${CMAKE_MATCH_1}")
-  else()
-    bytes("${given}" name)
-  endif()
+  split_row("${row}" name given want)
   tarvek_product_name_check("${name}" reason)
   if(NOT reason)
     fail("taken, though it must be refused: ${given}")
@@ -103,14 +110,7 @@ set(taken
 set(row_number 0)
 foreach(row IN LISTS taken)
   math(EXPR row_number "${row_number} + 1")
-  string(REGEX MATCH "^([^|]*)\\|(.*)$" _ "${row}")
-  set(given "${CMAKE_MATCH_1}")
-  set(units "${CMAKE_MATCH_2}")
-  if(given MATCHES "^=(.*)$")
-    set(name "${CMAKE_MATCH_1}")
-  else()
-    bytes("${given}" name)
-  endif()
+  split_row("${row}" name given units)
   tarvek_product_name_check("${name}" reason)
   if(reason)
     fail("refused, though it must be taken: ${given}: ${reason}")
