@@ -12,6 +12,7 @@
 #include "InHouse/Routines/MSingleInstance.h"
 #include "InHouse/Routines/WinPas.Windows.h"
 #include "Platform/Win/KernelHandle.h"
+#include "app/Strings.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void RunSetupProc(const TSetupStateRef& aSetup) {
   // From here on the handle is closed whatever happens.
   TKernelHandle process(aSetup->lProcess);
   WaitForSingleObject(aSetup->lProcess, INFINITE);
-  if (GetProcessExitCode(aSetup->lProcess) != 0) throw ESetupFailed();
+  if (GetProcessExitCode(aSetup->lProcess) != 0) throw ESetupFailed(ResourceText(IDS_SETUP_FAILED));
 }
 
 void SetupCompleted(const TSetupStateRef& aSetup) {
@@ -51,10 +52,10 @@ void SetupCompleted(const TSetupStateRef& aSetup) {
   try {
     s.lOperation2->ReraiseException();
     if (aSetup->lNotFollowed) {
-      s.Self->zMessage->SetCaption(kSetupNotFollowedText);
+      s.Self->zMessage->SetCaption(ResourceText(IDS_SETUP_NOT_FOLLOWED));
       s.Self->SetExitCode(ecOutcomeUnknown);
     } else {
-      s.Self->zMessage->SetCaption(u"Update complete.");
+      s.Self->zMessage->SetCaption(ResourceText(IDS_UPDATE_COMPLETE));
       s.Self->SetExitCode(ecDone);
     }
   } catch (const ESetupFailed& e) {
@@ -86,7 +87,7 @@ void WaitCompleted(const TExecuteStateRef& aState) {
     s.Self->zBroadcastClose->SetEnabled(false);
     s.lOperation1->ReraiseException();
     if (s.lCommand == u"wait") {
-      s.Self->zMessage->SetCaption(u"Updating Velmora...");
+      s.Self->zMessage->SetCaption(UpdatingText());
       s.Self->SetupStarting();
       s.lOperation2 = new TOperationAnnonymousThread([setup] { RunSetupProc(setup); },
                                                      [setup] { SetupCompleted(setup); }, nullptr, false);

@@ -4,13 +4,10 @@
 
 #include "Platform/Win/Session.h"
 #include "app/CommandLine.h"
+#include "app/Strings.h"
 
 TfrmMain* frmMain = nullptr;
 DWORD CloseBroadcastRecipients = BSM_APPLICATIONS;
-
-const Char kUsageText[] = u"Tarvek Command MutexName CloseMessageName ExeFilePath";
-const Char kWaitingText[] = u"Waiting...";
-const Char kSetupNotFollowedText[] = u"Setup started; its end cannot be followed.";
 
 TfrmMain::TfrmMain(TComponent* aOwner) : TForm(aOwner, u"TfrmMain") {
   SetCaption(u"frmMain");
@@ -77,12 +74,12 @@ void TfrmMain::MsgExecute(TMessage& Message) {
   lState->lParams = QuoteParams(lArgs, 5);
 
   if (lState->lMutexName.empty() || lState->lExeFilePath.empty()) {
-    zMessage->SetCaption(kUsageText);
+    zMessage->SetCaption(ResourceText(IDS_USAGE));
     fExitCode = ecUsage;
     return;
   }
 
-  zMessage->SetCaption(kWaitingText);
+  zMessage->SetCaption(ResourceText(IDS_WAITING));
   if (lCloseMessageName != u"*") {
     // Taken as it comes, but only a registered message goes to every
     // application: anything else (0 when the registration failed) waits as "*".

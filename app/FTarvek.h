@@ -49,16 +49,12 @@ enum TExitCode : int {
   ecOutcomeUnknown = 5,  // closed while the setup ran, or its end cannot be followed
 };
 
-// The setup ended with an exit code other than 0.
+// The setup ended with an exit code other than 0; aMessage is "Setup failed."
+// in the user's language.
 class ESetupFailed : public Exception {
  public:
-  ESetupFailed() : Exception(u"Setup failed.") {}
+  explicit ESetupFailed(const String& aMessage) : Exception(aMessage) {}
 };
-
-extern const Char kUsageText[];
-extern const Char kWaitingText[];
-// The shell started the setup without giving a process to wait for.
-extern const Char kSetupNotFollowedText[];
 
 class TfrmMain : public TForm {
  public:

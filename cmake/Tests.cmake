@@ -102,6 +102,19 @@ if(WIN32)
     tarvek_suite(${kind} ${t} tarvek_testmain_win tarvek_testkit tarvek_inhouse_win)
     add_dependencies(${kind}_${name} ${helper_targets} Tarvek Velmora tarvek_test_setups)
   endforeach()
+
+  # The Languages suite again under other UI languages (tests/e2e/LanguageRuns.txt).
+  # Wine takes the UI language from LC_ALL (from LANG or LC_MESSAGES only
+  # where the C library has that locale), which cmake/wine-run sets from
+  # TARVEK_WINE_LOCALE; the programs a suite starts take the suite's.
+  file(STRINGS ${CMAKE_SOURCE_DIR}/tests/e2e/LanguageRuns.txt language_runs REGEX "^[^#]")
+  foreach(run IN LISTS language_runs)
+    string(REGEX MATCH "^([^ ]+) +([^ ]+)$" run "${run}")
+    add_test(NAME e2e.Languages.${CMAKE_MATCH_1} COMMAND e2e_Languages)
+    set_tests_properties(e2e.Languages.${CMAKE_MATCH_1} PROPERTIES TIMEOUT ${TARVEK_TEST_TIMEOUT}
+                         ENVIRONMENT "TARVEK_WINE_LOCALE=${CMAKE_MATCH_1}.UTF-8;TARVEK_TEST_TEXTS=${CMAKE_MATCH_2}")
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/LanguageRuns.txt)
 endif()
 
 # ---- The layer check against includes planted in a small tree of its own ----
@@ -109,6 +122,19 @@ add_test(NAME tools.LayerCheck
   COMMAND ${CMAKE_COMMAND} -DCHECK=${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake -DHEADERS=${TARVEK_LAYER_HEADERS}
           -DWORK=${CMAKE_BINARY_DIR}/layer-check -P ${CMAKE_SOURCE_DIR}/tests/tools/CheckLayersTest.cmake)
 set_tests_properties(tools.LayerCheck PROPERTIES TIMEOUT 120)
+
+# ---- The product's name: the names refused and the names windres carries ----
+if(WIN32)
+  set(product_name_windres ${CMAKE_RC_COMPILER})
+else()
+  find_program(TARVEK_WINDRES NAMES i686-w64-mingw32-windres x86_64-w64-mingw32-windres)
+  set(product_name_windres ${TARVEK_WINDRES})
+endif()
+add_test(NAME tools.ProductName
+  COMMAND ${CMAKE_COMMAND} -DMODULE=${CMAKE_SOURCE_DIR}/cmake/ProductName.cmake -DSOURCE=${CMAKE_SOURCE_DIR}
+          -DWORK=${CMAKE_BINARY_DIR}/product-name-check -DWINDRES=${product_name_windres}
+          -P ${CMAKE_SOURCE_DIR}/tests/tools/ProductNameTest.cmake)
+set_tests_properties(tools.ProductName PROPERTIES TIMEOUT 120)
 
 # ---- Right-to-left code units against an independent Unicode 3.2 source ----
 # The set's members, dumped by a small program, are compared with Python's

@@ -5,7 +5,8 @@
 #   wine_traps            clean-up on every way out
 #   wine_on_exit CMD ...  the script's own clean-up, done first
 #   wine_display SIZE     Xvfb on a free display, unless there is a DISPLAY
-#   wine_prefix [CMD ...] creates the prefix once; CMD announces it
+#   wine_prefix [CMD ...] creates the prefix once; CMD announces it; gives it
+#                         the fonts of wine_fonts
 #   wine_server           one wineserver for the whole run
 #   wine_own_prefix       the prefix is the script's own: stop its server at the end
 #   wine_desktop          Wine's desktop process, writing nowhere
@@ -19,12 +20,17 @@ _wine_xvfb_ready=""
 _wine_stop_server=""
 _wine_making_prefix=""
 
-# The caller's WINEPREFIX, WINEDEBUG and WINEDLLOVERRIDES win over these.
+# The caller's WINEPREFIX, WINEDEBUG, WINEDLLOVERRIDES and LC_ALL win over these.
 # No Mono or Gecko: their installers would ask on a display nobody sees.
+# Wine takes the user's UI language from LC_ALL (from LANG or LC_MESSAGES
+# only where the C library has that locale), and with it the language of
+# Tarvek's texts: C.UTF-8 is English, whatever the shell's LANG, and in it
+# Wine reads the arguments and environment it is given as UTF-8.
 wine_env() {
   export WINEPREFIX=${WINEPREFIX:-$wine_top/build/wineprefix}
   export WINEDEBUG=${WINEDEBUG:--all}
   export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+  export LC_ALL=${LC_ALL:-C.UTF-8}
 }
 
 wine_traps() {
@@ -110,15 +116,55 @@ wine_display() {
 
 # The prefix counts as made once its system.reg exists.
 wine_prefix() {
-  if [ -f "$WINEPREFIX/system.reg" ]; then return 0; fi
-  if [ $# -gt 0 ]; then "$@"; fi
-  mkdir -p "$(dirname "$WINEPREFIX")"
-  _wine_making_prefix=1
-  wineboot -i >/dev/null 2>&1 || true  # the verdict is system.reg
-  wineserver -w || true
-  _wine_making_prefix=""
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "could not create the Wine prefix $WINEPREFIX" >&2
+    if [ $# -gt 0 ]; then "$@"; fi
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    _wine_making_prefix=1
+    wineboot -i >/dev/null 2>&1 || true  # the verdict is system.reg
+    wineserver -w || true
+    _wine_making_prefix=""
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      echo "could not create the Wine prefix $WINEPREFIX" >&2
+      exit 1
+    fi
+  fi
+  wine_fonts
+}
+
+# The fonts Tarvek's window is drawn in, as on Windows. Debian's Wine does
+# not load its own Tahoma (fonts-wine), so "Tahoma" would be DejaVu Sans,
+# which is wider and wraps the status text differently; the prefix lists the
+# file. Windows links Tahoma to a Japanese and a Chinese font for the
+# characters it lacks; the links Wine keeps name those fonts, and stand here
+# for IPA Gothic and WenQuanYi Micro Hei (fonts-ipafont-gothic,
+# fonts-wqy-microhei), without which CJK text shows as boxes. Once a prefix.
+wine_fonts() {
+  local fonts=/usr/share/wine/fonts reg
+  if grep -q '^"Tahoma (TrueType)"' "$WINEPREFIX/system.reg" &&
+    grep -q '^"MS UI Gothic"="IPAGothic"' "$WINEPREFIX/user.reg"; then
+    return 0
+  fi
+  if [ ! -f "$fonts/tahoma.ttf" ]; then
+    echo "note: no $fonts/tahoma.ttf (fonts-wine): Tahoma stands for another font in $WINEPREFIX" >&2
+    return 0
+  fi
+  reg=$(mktemp --suffix=.reg)
+  cat >"$reg" <<'REG'
+REGEDIT4
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\Fonts]
+"Tahoma (TrueType)"="Z:\\usr\\share\\wine\\fonts\\tahoma.ttf"
+"Tahoma Bold (TrueType)"="Z:\\usr\\share\\wine\\fonts\\tahomabd.ttf"
+
+[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+"MS UI Gothic"="IPAGothic"
+"SimSun"="WenQuanYi Micro Hei"
+REG
+  wine regedit /S "$(winepath -w "$reg" 2>/dev/null)" >/dev/null 2>&1
+  wineserver -w || true
+  rm -f "$reg"
+  if ! grep -q '^"Tahoma (TrueType)"' "$WINEPREFIX/system.reg"; then
+    echo "could not list the fonts in the Wine prefix $WINEPREFIX" >&2
     exit 1
   fi
 }

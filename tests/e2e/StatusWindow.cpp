@@ -34,24 +34,6 @@ std::unique_ptr<Tarvek> StartTarvek(const String& aTail) {
   return t;
 }
 
-// The height the status label needs for aText in Tahoma of aPixels (negative:
-// character height) at the window's width, drawn as the static control draws
-// (with aFormat on top of breaking at blanks).
-int TahomaTextHeight(const String& aText, int aPixels, int aWidth, UINT aFormat = 0) {
-  HDC dc = GetDC(nullptr);
-  HFONT font =
-      CreateFontW(aPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma");
-  HGDIOBJ old = SelectObject(dc, font);
-  RECT r{0, 0, aWidth, 0};
-  DrawTextW(dc, reinterpret_cast<const wchar_t*>(aText.c_str()), static_cast<int>(aText.size()), &r,
-            DT_CALCRECT | DT_CENTER | DT_WORDBREAK | DT_EXPANDTABS | aFormat);
-  SelectObject(dc, old);
-  DeleteObject(font);
-  ReleaseDC(nullptr, dc);
-  return r.bottom - r.top;
-}
-
 // Polls until the status text names aPath, dismissing the box the shell shows
 // first under Wine; false (with the last text in *aLast) when it did not.
 bool WaitForTextNaming(const Tarvek& aTarvek, const String& aPath, uint32_t aTimeoutMs, String* aLast) {
@@ -290,6 +272,23 @@ TEST(StatusWindow, ClosesByOrdinaryMeansAndEnds) {
     EXPECT_TRUE(running[i]->process.WaitExit(10000));
     EXPECT_EQ(running[i]->process.ExitCode(), 4u) << "closed before anything was started";
   }
+}
+
+// The product's name in the updating text is Tarvek.exe's own resource: the
+// default build says Velmora, and a build with another TARVEK_PRODUCT_NAME
+// says that name exactly, "%" and all (the test command makes one and names
+// it in TARVEK_TEST_EXE, its name in TARVEK_TEST_PRODUCT_NAME).
+TEST(StatusWindow, UpdatingTextNamesTheProductOfTheBuild) {
+  const String exe = EnvironmentVariable(u"TARVEK_TEST_EXE").value_or(BinPath(u"Tarvek.exe"));
+  const String name = EnvironmentVariable(u"TARVEK_TEST_PRODUCT_NAME").value_or(u"Velmora");
+  ChildProcess tarvek = ChildProcess::Start(exe, u"wait " + UniqueName(u"TarvekTestFree") + u" * " +
+                                                     Quoted(BinPath(u"FakeSetup.exe")) + u" --sleep 60000");
+  ASSERT_TRUE(tarvek) << "cannot start " << StringToUtf8(exe) << " (error " << tarvek.StartError() << ")";
+  HWND window = FindTopLevelWindow(tarvek.Pid(), L"TfrmMain", kStartTimeout);
+  ASSERT_NE(window, nullptr);
+  String last;
+  EXPECT_TRUE(WaitForStaticText(window, u"Updating " + name + u"...", kStartTimeout, &last))
+      << StringToUtf8(last);
 }
 
 // A screen reader hears every status: one live-region event per change, from

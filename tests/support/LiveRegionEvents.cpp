@@ -10,12 +10,16 @@
 
 namespace {
 constexpr DWORD kLiveRegionChanged = 0x8019;  // EVENT_OBJECT_LIVEREGIONCHANGED
+// The interface's id from the header, not from a library: x86_64 mingw-w64
+// defines IID_IAccessible in both liboleacc and libuuid, and a program that
+// also takes a shell interface's id from libuuid would get it twice.
+const IID kIAccessible = __uuidof(IAccessible);
 // The hook's callback has no user data; one recorder listens at a time.
 LiveRegionEvents* gRecorder = nullptr;
 
 String AccessibleName(HWND aWnd, LONG aObject, LONG aChild) {
   IAccessible* acc = nullptr;
-  if (FAILED(AccessibleObjectFromWindow(aWnd, static_cast<DWORD>(aObject), IID_IAccessible,
+  if (FAILED(AccessibleObjectFromWindow(aWnd, static_cast<DWORD>(aObject), kIAccessible,
                                         reinterpret_cast<void**>(&acc))) ||
       !acc)
     return u"(no accessible object)";
@@ -46,7 +50,7 @@ bool LiveRegionEvents::NamesReadable() {
       CreateWindowExW(0, L"STATIC", L"probe", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   IAccessible* acc = nullptr;
   bool readable =
-      probe && SUCCEEDED(AccessibleObjectFromWindow(probe, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+      probe && SUCCEEDED(AccessibleObjectFromWindow(probe, static_cast<DWORD>(OBJID_CLIENT), kIAccessible,
                                                     reinterpret_cast<void**>(&acc)));
   if (acc) acc->Release();
   if (probe) DestroyWindow(probe);

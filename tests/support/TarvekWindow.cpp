@@ -102,6 +102,21 @@ bool WaitForStaticText(HWND aTop, const String& aWant, uint32_t aTimeoutMs, Stri
   return ok;
 }
 
+int TahomaTextHeight(const String& aText, int aPixels, int aWidth, UINT aFormat) {
+  HDC dc = GetDC(nullptr);
+  HFONT font =
+      CreateFontW(aPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma");
+  HGDIOBJ old = SelectObject(dc, font);
+  RECT r{0, 0, aWidth, 0};
+  DrawTextW(dc, reinterpret_cast<const wchar_t*>(aText.c_str()), static_cast<int>(aText.size()), &r,
+            DT_CALCRECT | DT_CENTER | DT_WORDBREAK | DT_EXPANDTABS | aFormat);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(nullptr, dc);
+  return r.bottom - r.top;
+}
+
 RECT ChildRect(HWND aParent, HWND aChild) {
   RECT r{};
   GetWindowRect(aChild, &r);

@@ -29,6 +29,10 @@ std::optional<String> StatusText(uint32_t aPid);
 // Polls until aTop's STATIC child shows aWant; false (with the last text seen
 // in *aLast) when it did not within aTimeoutMs.
 bool WaitForStaticText(HWND aTop, const String& aWant, uint32_t aTimeoutMs, String* aLast = nullptr);
+// The height the status label needs for aText in Tahoma of aPixels (negative:
+// character height) at aWidth, drawn as the static control draws it: centred,
+// broken at blanks, with aFormat on top.
+int TahomaTextHeight(const String& aText, int aPixels, int aWidth, UINT aFormat = 0);
 // aChild's rectangle in aParent's client coordinates.
 RECT ChildRect(HWND aParent, HWND aChild);
 // The client area in screen coordinates.

@@ -249,8 +249,10 @@ TEST(Forms, TopAlignedControlsStackByTopAndLabelGrowsDownward) {
 
   f.label->SetCaption(u"Short");
   EXPECT_EQ(f.Rect(f.label).bottom - f.Rect(f.label).top, oneLine);
+  // Twice the width of the label in 8-point Tahoma, and more in any wider font.
   f.label->SetCaption(
-      u"A status text far longer than the window is wide, so that it wraps at word boundaries");
+      u"A status text far longer than the window is wide, so that it wraps at word boundaries "
+      u"however narrow the font it is drawn in, and goes on to a second line and then a third");
   l = f.Rect(f.label);
   EXPECT_EQ(l.top, 99);
   EXPECT_GE(l.bottom - l.top, 2 * oneLine);

@@ -1,0 +1,167 @@
+# The product's name in "Updating <name>...": one string resource of
+# Tarvek.exe (id 16, in a string table of its own that carries no language),
+# written from the cache variable TARVEK_PRODUCT_NAME, so that rebranding a
+# release changes that one resource and nothing else.
+#
+#   tarvek_product_name_check(<name> <out-var>)
+#       <out-var> is empty when the resource can carry <name>, else the reason
+#       it cannot, as the end of a sentence that starts with the name.
+#   tarvek_product_name_rc(<name> <file>)
+#       writes the resource script of a name that passed the check (the file
+#       is touched only when its text changes).
+#   cmake -DNAME=<name> [-DRC=<file>] -P cmake/ProductName.cmake
+#       the check alone (exit code 1 and the reason on a refusal), and the
+#       resource script when RC is given.
+#
+# The name is UTF-8 text of 1 to 64 characters. windres reads UTF-8 only in
+# narrow strings under "#pragma code_page(65001)" (in an L"" string it widens
+# each byte on its own), and there it carries every character from U+0001 to
+# U+10FFFF, those beyond U+FFFF as surrogate pairs; "" and \\ stand for a
+# double quote and a backslash. Bytes that are not UTF-8 (a stray or missing
+# continuation byte, an overlong form, an encoded surrogate, a value above
+# U+10FFFF) it reads as Latin-1 or cuts the string at, so they are refused;
+# a lone surrogate can only be written that way. Control characters (U+0000
+# to U+001F, U+007F to U+009F) are refused too: a status line cannot show them.
+
+set(TARVEK_PRODUCT_NAME_LIMIT 64)
+
+# U+XXXX of a code point, at least four upper-case digits.
+function(_tarvek_code_point_text value out)
+  set(digits "0123456789ABCDEF")
+  set(text "")
+  while(value GREATER 0 OR text STREQUAL "")
+    math(EXPR d "${value} % 16")
+    math(EXPR value "${value} / 16")
+    string(SUBSTRING "${digits}" ${d} 1 c)
+    string(PREPEND text "${c}")
+  endwhile()
+  string(LENGTH "${text}" n)
+  while(n LESS 4)
+    string(PREPEND text "0")
+    math(EXPR n "${n} + 1")
+  endwhile()
+  set(${out} "U+${text}" PARENT_SCOPE)
+endfunction()
+
+function(tarvek_product_name_check name out)
+  set(${out} "" PARENT_SCOPE)
+  set(limit ${TARVEK_PRODUCT_NAME_LIMIT})
+  string(HEX "${name}" hex)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR bytes "${hex_length} / 2")
+  if(bytes EQUAL 0)
+    set(${out} "is empty" PARENT_SCOPE)
+    return()
+  endif()
+  # No character takes more than four bytes.
+  math(EXPR most "${limit} * 4")
+  if(bytes GREATER most)
+    set(${out} "is longer than ${limit} characters (${bytes} bytes)" PARENT_SCOPE)
+    return()
+  endif()
+  set(i 0)
+  set(count 0)
+  while(i LESS bytes)
+    math(EXPR count "${count} + 1")
+    math(EXPR at "${i} * 2")
+    string(SUBSTRING "${hex}" ${at} 2 b)
+    math(EXPR lead "0x${b}")
+    set(where "character ${count} (byte ${i})")
+    if(lead LESS 128)
+      set(cp ${lead})
+      set(follow 0)
+    elseif(lead GREATER_EQUAL 194 AND lead LESS_EQUAL 223)
+      math(EXPR cp "${lead} - 192")
+      set(follow 1)
+      set(least 128)
+    elseif(lead GREATER_EQUAL 224 AND lead LESS_EQUAL 239)
+      math(EXPR cp "${lead} - 224")
+      set(follow 2)
+      set(least 2048)
+    elseif(lead GREATER_EQUAL 240 AND lead LESS_EQUAL 244)
+      math(EXPR cp "${lead} - 240")
+      set(follow 3)
+      set(least 65536)
+    elseif(lead EQUAL 192 OR lead EQUAL 193)
+      set(${out} "is not UTF-8 text: ${where} is an overlong form (byte 0x${b})" PARENT_SCOPE)
+      return()
+    else()
+      set(${out} "is not UTF-8 text: ${where} starts with byte 0x${b}, which starts no character"
+          PARENT_SCOPE)
+      return()
+    endif()
+    math(EXPR last "${i} + ${follow}")
+    if(last GREATER_EQUAL bytes)
+      set(${out} "is not UTF-8 text: ${where} is cut short" PARENT_SCOPE)
+      return()
+    endif()
+    set(k 0)
+    while(k LESS follow)
+      math(EXPR i "${i} + 1")
+      math(EXPR at "${i} * 2")
+      string(SUBSTRING "${hex}" ${at} 2 c)
+      math(EXPR next "0x${c}")
+      if(next LESS 128 OR next GREATER 191)
+        set(${out} "is not UTF-8 text: ${where} is cut short by byte 0x${c}" PARENT_SCOPE)
+        return()
+      endif()
+      math(EXPR cp "${cp} * 64 + ${next} - 128")
+      math(EXPR k "${k} + 1")
+    endwhile()
+    math(EXPR i "${i} + 1")
+    _tarvek_code_point_text(${cp} cp_text)
+    if(follow GREATER 0 AND cp LESS least)
+      set(${out} "is not UTF-8 text: ${where} is an overlong form of ${cp_text}" PARENT_SCOPE)
+      return()
+    endif()
+    if(cp GREATER_EQUAL 55296 AND cp LESS_EQUAL 57343)
+      set(${out} "holds an encoded surrogate (${cp_text}) at ${where}, which is no character; the resource "
+                 "compiler cannot carry it" PARENT_SCOPE)
+      return()
+    endif()
+    if(cp GREATER 1114111)
+      set(${out} "is not UTF-8 text: ${where} stands for ${cp_text}, beyond the last character U+10FFFF"
+          PARENT_SCOPE)
+      return()
+    endif()
+    if(cp LESS 32 OR (cp GREATER_EQUAL 127 AND cp LESS_EQUAL 159))
+      set(${out} "holds a control character (${cp_text}) at ${where}" PARENT_SCOPE)
+      return()
+    endif()
+  endwhile()
+  if(count GREATER limit)
+    set(${out} "is longer than ${limit} characters (${count})" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(tarvek_product_name_rc name file)
+  string(REPLACE "\\" "\\\\" text "${name}")
+  string(REPLACE "\"" "\"\"" text "${text}")
+  file(CONFIGURE OUTPUT "${file}" @ONLY CONTENT [=[
+// The product's name, written by the build from TARVEK_PRODUCT_NAME
+// (cmake/ProductName.cmake); change it there, not here.
+#pragma code_page(65001)
+#include <winres.h>
+
+#include "app/Strings.h"
+
+LANGUAGE LANG_NEUTRAL, SUBLANG_NEUTRAL
+STRINGTABLE
+BEGIN
+  IDS_PRODUCT_NAME "@text@"
+END
+]=])
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  if(NOT DEFINED NAME)
+    message(FATAL_ERROR "usage: cmake -DNAME=<name> [-DRC=<file>] -P ${CMAKE_CURRENT_LIST_FILE}")
+  endif()
+  tarvek_product_name_check("${NAME}" reason)
+  if(reason)
+    message(FATAL_ERROR "The product name ${reason}.")
+  endif()
+  if(DEFINED RC)
+    tarvek_product_name_rc("${NAME}" "${RC}")
+  endif()
+endif()
