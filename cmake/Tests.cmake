@@ -93,7 +93,7 @@ if(WIN32)
   foreach(std 17 20)
     add_library(tarvek_client_cxx${std} STATIC tests/client/ClientCxx${std}.cpp tests/client/ClientCxx${std}.h)
     target_compile_options(tarvek_client_cxx${std} PRIVATE ${client_warnings} -Wold-style-cast
-                           -Wzero-as-null-pointer-constant -Wuseless-cast)
+                           -Wzero-as-null-pointer-constant)
     set_target_properties(tarvek_client_cxx${std} PROPERTIES CXX_STANDARD ${std})
   endforeach()
   foreach(t tarvek_client_c11 tarvek_client_cxx17 tarvek_client_cxx20)

@@ -57,8 +57,10 @@ std::string BuildName(Build aBuild) {
 TarvekResult StartThrough(Build aBuild, TarvekLaunch aLaunch, const std::vector<String>& aArguments,
                           HANDLE* aProcess, TarvekFault* aFault) {
   std::vector<std::wstring> wide;
+  wide.reserve(aArguments.size());
   for (const String& a : aArguments) wide.emplace_back(WStr(a));
   std::vector<const wchar_t*> pointers;
+  pointers.reserve(wide.size());
   for (const std::wstring& w : wide) pointers.push_back(w.c_str());
   switch (aBuild) {
     case Build::C11:

@@ -27,7 +27,39 @@ bool StartedVelmora(const ChildProcess& aVelmora) {
 class Example : public ::testing::Test {
  protected:
   void TearDown() override { DeleteFileIfAny(fSetupLog); }
+
+  // Velmora started with "/update aTail": the Tarvek it starts reports
+  // success once Velmora has closed, and is closed in turn. The setup's runs.
+  std::vector<SetupRun> UpdateThroughVelmora(const String& aTail) {
+    ChildProcess velmora = ChildProcess::Start(BinPath(u"Velmora.exe"), u"/update " + aTail);
+    if (!velmora) return Failed("Velmora did not start");
+    uint32_t tarvekPid = 0;
+    if (!WaitUntil(
+            [&] {
+              std::vector<uint32_t> children = ChildProcessIds(velmora.Pid());
+              if (children.size() == 1) tarvekPid = children[0];
+              return tarvekPid != 0;
+            },
+            kDeadline))
+      return Failed("Velmora started no Tarvek");
+    ChildProcess tarvek = ChildProcess::Open(tarvekPid);
+    HWND window = FindTopLevelWindow(tarvekPid, L"TfrmMain", kDeadline);
+    if (!window) return Failed("Tarvek shows no window");
+    String last;
+    EXPECT_TRUE(WaitForStaticText(window, kComplete, kDeadline, &last)) << StringToUtf8(last);
+    EXPECT_TRUE(velmora.WaitExit(kDeadline));
+    PostCloseMessage(window);
+    EXPECT_TRUE(tarvek.WaitExit(kDeadline));
+    return ReadSetupStarts(fSetupLog);
+  }
+
   String fSetupLog = UniqueTempPath(u"example-setup");
+
+ private:
+  static std::vector<SetupRun> Failed(const char* aWhy) {
+    ADD_FAILURE() << aWhy;
+    return {};
+  }
 };
 
 }  // namespace
@@ -51,58 +83,18 @@ TEST_F(Example, UpdateArgumentStartsTarvekBesideIt) {
   // The setup runs with no arguments of its own, so it logs where the
   // environment says, which Velmora and Tarvek hand on.
   SetEnvironmentVariableW(L"TARVEK_FAKESETUP_LOG", WStr(fSetupLog));
-  ChildProcess velmora =
-      ChildProcess::Start(BinPath(u"Velmora.exe"), u"/update " + Quoted(BinPath(u"FakeSetup.exe")));
+  std::vector<SetupRun> runs = UpdateThroughVelmora(Quoted(BinPath(u"FakeSetup.exe")));
   SetEnvironmentVariableW(L"TARVEK_FAKESETUP_LOG", nullptr);
-  ASSERT_TRUE(velmora);
-  uint32_t tarvekPid = 0;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        std::vector<uint32_t> children = ChildProcessIds(velmora.Pid());
-        if (children.size() == 1) tarvekPid = children[0];
-        return tarvekPid != 0;
-      },
-      kDeadline))
-      << "Velmora started no Tarvek";
-  ChildProcess tarvek = ChildProcess::Open(tarvekPid);
-  HWND window = FindTopLevelWindow(tarvekPid, L"TfrmMain", kDeadline);
-  ASSERT_NE(window, nullptr);
-  String last;
-  EXPECT_TRUE(WaitForStaticText(window, kComplete, kDeadline, &last)) << StringToUtf8(last);
-  EXPECT_TRUE(velmora.WaitExit(kDeadline));
-  std::vector<SetupRun> runs = ReadSetupStarts(fSetupLog);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].Arguments(), std::vector<String>{BinPath(u"FakeSetup.exe")});
-  PostCloseMessage(window);
-  EXPECT_TRUE(tarvek.WaitExit(kDeadline));
 }
 
 TEST_F(Example, UpdateHandsItsArgumentsToTheSetup) {
   const String setup = BinPath(u"FakeSetup.exe");
-  ChildProcess velmora =
-      ChildProcess::Start(BinPath(u"Velmora.exe"), u"/update " + Quoted(setup) + u" --log " +
-                                                       Quoted(fSetupLog) + u" \"two words\" /S");
-  ASSERT_TRUE(velmora);
-  uint32_t tarvekPid = 0;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        std::vector<uint32_t> children = ChildProcessIds(velmora.Pid());
-        if (children.size() == 1) tarvekPid = children[0];
-        return tarvekPid != 0;
-      },
-      kDeadline))
-      << "Velmora started no Tarvek";
-  ChildProcess tarvek = ChildProcess::Open(tarvekPid);
-  HWND window = FindTopLevelWindow(tarvekPid, L"TfrmMain", kDeadline);
-  ASSERT_NE(window, nullptr);
-  String last;
-  EXPECT_TRUE(WaitForStaticText(window, kComplete, kDeadline, &last)) << StringToUtf8(last);
-  EXPECT_TRUE(velmora.WaitExit(kDeadline));
-  std::vector<SetupRun> runs = ReadSetupStarts(fSetupLog);
+  std::vector<SetupRun> runs =
+      UpdateThroughVelmora(Quoted(setup) + u" --log " + Quoted(fSetupLog) + u" \"two words\" /S");
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].runtimeArguments, (std::vector<String>{setup, u"--log", fSetupLog, u"two words", u"/S"}));
-  PostCloseMessage(window);
-  EXPECT_TRUE(tarvek.WaitExit(kDeadline));
 }
 
 TEST_F(Example, AnUpdateThatTarvekCannotCarryIsRefusedWithAMessage) {
