@@ -89,8 +89,9 @@ static inline const wchar_t* TarvekResultText(TarvekResult result) {
  * Tarvek does, counts as owned). On TARVEK_OK *mutex is the caller's: keep it
  * for the whole life of the program, and end with TarvekReleaseSingleInstance
  * on the same thread (ownership is the thread's), or simply end the process.
- * TARVEK_E_ALREADY_RUNNING: another process held it for the whole wait. On
- * any failure *mutex is null. */
+ * TARVEK_E_ALREADY_RUNNING: another process held it for the whole wait.
+ * TARVEK_E_SYSTEM with ERROR_ACCESS_DENIED: a process of other rights (an
+ * elevated copy) made it. On any failure *mutex is null. */
 static inline TarvekResult TarvekHoldSingleInstance(const wchar_t* mutexName, DWORD waitMs, HANDLE* mutex) {
   HANDLE handle;
   if (mutex == TARVEK_DETAIL_NULL || mutexName == TARVEK_DETAIL_NULL) return TARVEK_E_INVALID_ARGUMENT;

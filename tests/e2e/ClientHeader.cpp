@@ -162,6 +162,9 @@ SetupCopy& SetupWithLongestPath() {
   return copy;
 }
 
+// aText with 'm's after it up to aLength.
+String PaddedTo(size_t aLength, const String& aText) { return aText + String(aLength - aText.size(), u'm'); }
+
 std::vector<String> Many(size_t aCount, const String& aArgument) {
   return std::vector<String>(aCount, aArgument);
 }
@@ -200,7 +203,9 @@ std::vector<Row> Rows() {
       {.name = "a setup path of 259 characters",
        .arguments = {u"/S"},
        .target = SetupWithLongestPath().Path()},
-      {.name = "a mutex name of 255 characters", .arguments = {u"/S"}, .mutexName = UniqueName(u"m") + u"-"},
+      {.name = "a mutex name of 255 characters",
+       .arguments = {u"/S"},
+       .mutexName = PaddedTo(255, UniqueName(u"m"))},
       {.name = "a close message name with blanks",
        .arguments = {u"/S"},
        .closeMessageName = u"Velmora close " + UniqueName(u"message")},
@@ -351,8 +356,6 @@ class Run {
             k.closeMessageName.value_or(u"*"),
             k.target.value_or(BinPath(u"FakeSetup.exe")),
             {u"--log", fLog}};
-    // The 255-character mutex name row gives a stem to fill up.
-    if (k.mutexName && k.expect == TARVEK_OK) g.mutexName += String(255 - g.mutexName.size(), u'm');
     g.arguments.insert(g.arguments.end(), k.arguments.begin(), k.arguments.end());
     return g;
   }
