@@ -2,7 +2,8 @@
 # includes a file of a layer above its own.
 #
 # tarvek_layer(<name> PORTABLE|HOST|WINDOWS [LINKS <layer>...] FILES <file>...)
-#   A static library of the layer's sources, linking the layers given. A
+#   A static library of the layer's sources, linking the layers given (an
+#   interface library when the layer is headers alone). A
 #   PORTABLE layer builds everywhere; HOST and WINDOWS layers only there. The
 #   layer's files may include files of its own layer and of the layers it
 #   links, directly or through them; a portable file includes no Windows
@@ -82,8 +83,16 @@ function(tarvek_layer name kind)
   if((kind STREQUAL "WINDOWS" AND NOT WIN32) OR (kind STREQUAL "HOST" AND WIN32))
     return()
   endif()
-  add_library(${name} STATIC ${arg_FILES})
-  target_link_libraries(${name} PUBLIC ${arg_LINKS})
+  # A layer of headers alone (the client header) compiles nothing itself.
+  set(compiled ${arg_FILES})
+  list(FILTER compiled EXCLUDE REGEX "\\.h$")
+  if(compiled)
+    add_library(${name} STATIC ${arg_FILES})
+    target_link_libraries(${name} PUBLIC ${arg_LINKS})
+  else()
+    add_library(${name} INTERFACE ${arg_FILES})
+    target_link_libraries(${name} INTERFACE ${arg_LINKS})
+  endif()
 endfunction()
 
 function(tarvek_layer_files name)

@@ -94,6 +94,24 @@ if(WIN32)
   add_test(NAME e2e.LogOff COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/logoff-check ${CMAKE_BINARY_DIR}/bin)
   set_tests_properties(e2e.LogOff PROPERTIES TIMEOUT ${TARVEK_TEST_TIMEOUT})
 
+  # The client header as integrators build it: as C11 and as C++17 and C++20,
+  # with every warning an integrator may turn on taken as an error. The
+  # suites call into these builds, so each one runs as well.
+  set(client_warnings -Wall -Wextra -Wpedantic -Wunused-parameter -Wconversion -Wsign-conversion -Wshadow
+                      -Wcast-qual -Wundef -Werror)
+  add_library(tarvek_client_c11 STATIC tests/client/ClientC11.c tests/client/ClientC.h)
+  target_compile_options(tarvek_client_c11 PRIVATE ${client_warnings} -Wstrict-prototypes -Wmissing-prototypes)
+  set_target_properties(tarvek_client_c11 PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+  foreach(std 17 20)
+    add_library(tarvek_client_cxx${std} STATIC tests/client/ClientCxx${std}.cpp tests/client/ClientCxx${std}.h)
+    target_compile_options(tarvek_client_cxx${std} PRIVATE ${client_warnings} -Wold-style-cast
+                           -Wzero-as-null-pointer-constant)
+    set_target_properties(tarvek_client_cxx${std} PROPERTIES CXX_STANDARD ${std})
+  endforeach()
+  foreach(t tarvek_client_c11 tarvek_client_cxx17 tarvek_client_cxx20)
+    target_link_libraries(${t} PUBLIC tarvek_client)
+  endforeach()
+
   file(GLOB win_tests CONFIGURE_DEPENDS tests/win/*.cpp tests/e2e/*.cpp)
   foreach(t IN LISTS win_tests)
     get_filename_component(dir ${t} DIRECTORY)
@@ -115,6 +133,8 @@ if(WIN32)
                          ENVIRONMENT "TARVEK_WINE_LOCALE=${CMAKE_MATCH_1}.UTF-8;TARVEK_TEST_TEXTS=${CMAKE_MATCH_2}")
   endforeach()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/LanguageRuns.txt)
+
+  target_link_libraries(e2e_ClientHeader PRIVATE tarvek_client_c11 tarvek_client_cxx17 tarvek_client_cxx20)
 endif()
 
 # ---- The layer check against includes planted in a small tree of its own ----

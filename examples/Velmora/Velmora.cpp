@@ -1,26 +1,23 @@
 // Velmora: the smallest program that Tarvek can update. It does what every
-// program updated by Tarvek does (the README's "Using Tarvek from your
-// application" explains each step):
+// program updated by Tarvek does, with the calls of client/TarvekClient.h
+// (the README's "Using Tarvek from your application" explains each step):
 //  1. it holds a named mutex for its whole life;
 //  2. it has a top-level window and a message loop, and closes when the
 //     registered close message arrives;
 //  3. it lets that message through even when it runs elevated.
-// Started with "/update <setup>", it also starts the update itself: Tarvek
-// waits for it to close, then runs the setup and reports the outcome.
+// Started with "/update <setup> [argument ...]", it also starts the update
+// itself: Tarvek waits for it to close, then runs the setup with those
+// arguments and reports the outcome.
 #include <windows.h>
 // after windows.h, which it needs
 #include <shellapi.h>
 
-#include <memory>
 #include <string>
+#include <vector>
+
+#include "TarvekClient.h"
 
 namespace {
-
-// Every kernel handle is closed once, on every way out.
-struct THandleCloser {
-  void operator()(HANDLE aHandle) const { CloseHandle(aHandle); }
-};
-using THandle = std::unique_ptr<void, THandleCloser>;
 
 // The two names Tarvek is given; the same in every version of the program.
 const wchar_t kMutexName[] = L"Velmora.SingleInstance";
@@ -29,7 +26,7 @@ const wchar_t kCloseMessageName[] = L"Velmora.Close";
 UINT gCloseMessage = 0;
 
 LRESULT CALLBACK WndProc(HWND aWnd, UINT aMsg, WPARAM aWParam, LPARAM aLParam) {
-  if (aMsg == gCloseMessage) {
+  if (TarvekIsCloseMessage(gCloseMessage, aMsg)) {
     // Tarvek asks: save what must be saved, then end as the user's close does.
     DestroyWindow(aWnd);
     return 0;
@@ -51,43 +48,29 @@ LRESULT CALLBACK WndProc(HWND aWnd, UINT aMsg, WPARAM aWParam, LPARAM aLParam) {
   return DefWindowProcW(aWnd, aMsg, aWParam, aLParam);
 }
 
-// Tarvek.exe beside this program, in wait mode: "wait", the mutex name, the
-// close-message name, the setup, and the setup's own arguments (none here).
-// Quoted, since folders have blanks; no name may hold a double quote.
-bool StartUpdate(const std::wstring& aSetup) {
-  wchar_t self[32768];
-  DWORD n = GetModuleFileNameW(nullptr, self, static_cast<DWORD>(std::size(self)));
-  if (n == 0 || n == std::size(self)) return false;
-  std::wstring folder(self, n);
-  folder.resize(folder.find_last_of(L'\\') + 1);
-  std::wstring tarvek = folder + L"Tarvek.exe";
-  std::wstring line =
-      L"\"" + tarvek + L"\" wait " + kMutexName + L" " + kCloseMessageName + L" \"" + aSetup + L"\"";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(tarvek.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return false;
-  THandle process(pi.hProcess), thread(pi.hThread);  // Tarvek runs on; nothing here waits for it
-  return true;
+// Tarvek.exe beside this program runs the setup once Velmora has closed.
+// The handle of Tarvek's process is not needed: nothing here waits for it.
+TarvekResult StartUpdate(const std::wstring& aSetup, const std::vector<std::wstring>& aArguments) {
+  TarvekLaunch launch{};
+  launch.mode = TARVEK_RUN_SETUP;
+  launch.mutexName = kMutexName;
+  launch.closeMessageName = kCloseMessageName;
+  launch.target = aSetup.c_str();
+  return tarvek::Start(launch, aArguments);
 }
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE aInstance, HINSTANCE, PWSTR, int aShow) {
   // 1. The mutex, owned from the start until the process ends: while it is
-  //    held, Tarvek waits.
-  THandle mutex(CreateMutexW(nullptr, TRUE, kMutexName));
-  if (!mutex) return 1;
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    // Not ours yet. Tarvek, relaunching Velmora after an update, lets go of
-    // it a moment after starting it; another Velmora that runs on does not.
-    DWORD wait = WaitForSingleObject(mutex.get(), 10000);
-    if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) return 0;
-  }
+  //    held, Tarvek waits. Tarvek, relaunching Velmora after an update, lets
+  //    go of it a moment after starting it; another Velmora that runs on does not.
+  tarvek::SingleInstance instance(kMutexName);
+  if (instance.Result() == TARVEK_E_ALREADY_RUNNING) return 0;
+  if (!instance) return 1;
 
   // 2. The close message and a top-level window to receive it.
-  gCloseMessage = RegisterWindowMessageW(kCloseMessageName);
+  gCloseMessage = TarvekRegisterCloseMessage(kCloseMessageName);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = WndProc;
@@ -101,13 +84,17 @@ int WINAPI wWinMain(HINSTANCE aInstance, HINSTANCE, PWSTR, int aShow) {
   if (!wnd || gCloseMessage == 0) return 1;
 
   // 3. Elevated, the window would not hear Tarvek, which runs as the user.
-  ChangeWindowMessageFilterEx(wnd, gCloseMessage, MSGFLT_ALLOW, nullptr);
+  if (TarvekAllowCloseMessage(wnd, gCloseMessage) != TARVEK_OK) return 1;
   ShowWindow(wnd, aShow);
 
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (argv && argc == 3 && std::wstring(argv[1]) == L"/update" && !StartUpdate(argv[2]))
-    MessageBoxW(wnd, L"Tarvek.exe could not be started.", L"Velmora", MB_OK | MB_ICONERROR);
+  if (argv && argc >= 3 && std::wstring(argv[1]) == L"/update") {
+    TarvekResult r = StartUpdate(argv[2], std::vector<std::wstring>(argv + 3, argv + argc));
+    if (r != TARVEK_OK)
+      MessageBoxW(wnd, (std::wstring(L"Tarvek.exe could not be started: ") + TarvekResultText(r)).c_str(),
+                  L"Velmora", MB_OK | MB_ICONERROR);
+  }
   LocalFree(argv);
 
   MSG msg;
@@ -115,7 +102,5 @@ int WINAPI wWinMain(HINSTANCE aInstance, HINSTANCE, PWSTR, int aShow) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  // Ending releases the mutex too; releasing it here says so.
-  ReleaseMutex(mutex.get());
-  return 0;
+  return 0;  // the instance lets go of the mutex as it ends
 }

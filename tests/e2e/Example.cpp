@@ -3,8 +3,6 @@
 // take, and "/update <setup>" starts Tarvek itself.
 #include <gtest/gtest.h>
 #include <windows.h>
-// after windows.h, which it needs
-#include <tlhelp32.h>
 
 #include <vector>
 
@@ -26,22 +24,42 @@ bool StartedVelmora(const ChildProcess& aVelmora) {
   return aVelmora && FindTopLevelWindow(aVelmora.Pid(), L"Velmora", kDeadline) != nullptr;
 }
 
-// The processes that aParent started.
-std::vector<uint32_t> ChildrenOf(uint32_t aParent) {
-  std::vector<uint32_t> children;
-  TFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  PROCESSENTRY32W e{};
-  e.dwSize = sizeof e;
-  for (BOOL more = snapshot && Process32FirstW(snapshot.Get(), &e); more;
-       more = Process32NextW(snapshot.Get(), &e))
-    if (e.th32ParentProcessID == aParent) children.push_back(e.th32ProcessID);
-  return children;
-}
-
 class Example : public ::testing::Test {
  protected:
   void TearDown() override { DeleteFileIfAny(fSetupLog); }
+
+  // Velmora started with "/update aTail": the Tarvek it starts reports
+  // success once Velmora has closed, and is closed in turn. The setup's runs.
+  std::vector<SetupRun> UpdateThroughVelmora(const String& aTail) {
+    ChildProcess velmora = ChildProcess::Start(BinPath(u"Velmora.exe"), u"/update " + aTail);
+    if (!velmora) return Failed("Velmora did not start");
+    uint32_t tarvekPid = 0;
+    if (!WaitUntil(
+            [&] {
+              std::vector<uint32_t> children = ChildProcessIds(velmora.Pid());
+              if (children.size() == 1) tarvekPid = children[0];
+              return tarvekPid != 0;
+            },
+            kDeadline))
+      return Failed("Velmora started no Tarvek");
+    ChildProcess tarvek = ChildProcess::Open(tarvekPid);
+    HWND window = FindTopLevelWindow(tarvekPid, L"TfrmMain", kDeadline);
+    if (!window) return Failed("Tarvek shows no window");
+    String last;
+    EXPECT_TRUE(WaitForStaticText(window, kComplete, kDeadline, &last)) << StringToUtf8(last);
+    EXPECT_TRUE(velmora.WaitExit(kDeadline));
+    PostCloseMessage(window);
+    EXPECT_TRUE(tarvek.WaitExit(kDeadline));
+    return ReadSetupStarts(fSetupLog);
+  }
+
   String fSetupLog = UniqueTempPath(u"example-setup");
+
+ private:
+  static std::vector<SetupRun> Failed(const char* aWhy) {
+    ADD_FAILURE() << aWhy;
+    return {};
+  }
 };
 
 }  // namespace
@@ -65,28 +83,30 @@ TEST_F(Example, UpdateArgumentStartsTarvekBesideIt) {
   // The setup runs with no arguments of its own, so it logs where the
   // environment says, which Velmora and Tarvek hand on.
   SetEnvironmentVariableW(L"TARVEK_FAKESETUP_LOG", WStr(fSetupLog));
-  ChildProcess velmora =
-      ChildProcess::Start(BinPath(u"Velmora.exe"), u"/update " + Quoted(BinPath(u"FakeSetup.exe")));
+  std::vector<SetupRun> runs = UpdateThroughVelmora(Quoted(BinPath(u"FakeSetup.exe")));
   SetEnvironmentVariableW(L"TARVEK_FAKESETUP_LOG", nullptr);
-  ASSERT_TRUE(velmora);
-  uint32_t tarvekPid = 0;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        std::vector<uint32_t> children = ChildrenOf(velmora.Pid());
-        if (children.size() == 1) tarvekPid = children[0];
-        return tarvekPid != 0;
-      },
-      kDeadline))
-      << "Velmora started no Tarvek";
-  ChildProcess tarvek = ChildProcess::Open(tarvekPid);
-  HWND window = FindTopLevelWindow(tarvekPid, L"TfrmMain", kDeadline);
-  ASSERT_NE(window, nullptr);
-  String last;
-  EXPECT_TRUE(WaitForStaticText(window, kComplete, kDeadline, &last)) << StringToUtf8(last);
-  EXPECT_TRUE(velmora.WaitExit(kDeadline));
-  std::vector<SetupRun> runs = ReadSetupStarts(fSetupLog);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].Arguments(), std::vector<String>{BinPath(u"FakeSetup.exe")});
-  PostCloseMessage(window);
-  EXPECT_TRUE(tarvek.WaitExit(kDeadline));
+}
+
+TEST_F(Example, UpdateHandsItsArgumentsToTheSetup) {
+  const String setup = BinPath(u"FakeSetup.exe");
+  std::vector<SetupRun> runs =
+      UpdateThroughVelmora(Quoted(setup) + u" --log " + Quoted(fSetupLog) + u" \"two words\" /S");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].runtimeArguments, (std::vector<String>{setup, u"--log", fSetupLog, u"two words", u"/S"}));
+}
+
+TEST_F(Example, AnUpdateThatTarvekCannotCarryIsRefusedWithAMessage) {
+  // An empty argument: Tarvek's command line cannot carry it.
+  ChildProcess velmora = ChildProcess::Start(BinPath(u"Velmora.exe"),
+                                             u"/update " + Quoted(BinPath(u"FakeSetup.exe")) + u" /S \"\"");
+  ASSERT_TRUE(velmora);
+  HWND box = WaitForMessageBox(velmora.Pid(), kDeadline);
+  ASSERT_NE(box, nullptr);
+  EXPECT_NE(MessageBoxText(box).find(u"could not be started: An empty"), String::npos)
+      << StringToUtf8(MessageBoxText(box));
+  EXPECT_TRUE(ChildProcessIds(velmora.Pid()).empty()) << "Velmora started Tarvek all the same";
+  DismissMessageBox(box);
+  EXPECT_TRUE(velmora.CloseWindow(kDeadline));
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 // after windows.h, which it needs
 #include <psapi.h>
+#include <tlhelp32.h>
 
 #include <utility>
 
@@ -62,6 +63,27 @@ ChildProcess ChildProcess::Open(uint32_t aPid) {
       OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, aPid));
   if (p.fProcess) p.fPid = aPid;
   return p;
+}
+
+ChildProcess ChildProcess::Adopt(void* aProcess) {
+  ChildProcess p;
+  p.fProcess.Reset(aProcess);
+  if (!p.fProcess) return p;
+  p.fPid = GetProcessId(aProcess);
+  p.fLifetime = ChildLifetime::EndsWithOwner;
+  RunJob().Assign(aProcess);
+  return p;
+}
+
+std::vector<uint32_t> ChildProcessIds(uint32_t aParent) {
+  std::vector<uint32_t> children;
+  TFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W e{};
+  e.dwSize = sizeof e;
+  for (BOOL more = snapshot && Process32FirstW(snapshot.Get(), &e); more;
+       more = Process32NextW(snapshot.Get(), &e))
+    if (e.th32ParentProcessID == aParent) children.push_back(e.th32ProcessID);
+  return children;
 }
 
 ChildProcess::ChildProcess(ChildProcess&& a) noexcept

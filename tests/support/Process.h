@@ -3,6 +3,7 @@
 // job that ends them with the starting process, waited for, asked to close,
 // and the named events they are told to set or to wait for.
 #include <cstdint>
+#include <vector>
 
 #include "Platform/Rtl/String.h"
 #include "Platform/Win/KernelHandle.h"
@@ -36,6 +37,10 @@ class ChildProcess {
   // A running process that this one did not start, to wait for or end; empty
   // when there is no such process any more. It is not killed when this goes.
   static ChildProcess Open(uint32_t aPid);
+  // A process that this one started by other means, from its handle (taken
+  // over): put in the job and killed when this goes, as Start's are. What it
+  // started before it was put in the job is not in it.
+  static ChildProcess Adopt(void* aProcess);
   ChildProcess(ChildProcess&& a) noexcept;
   ChildProcess& operator=(ChildProcess&& a) noexcept;
   ChildProcess(const ChildProcess&) = delete;
@@ -66,6 +71,9 @@ class ChildProcess {
   uint32_t fStartError = 0;
   ChildLifetime fLifetime = ChildLifetime::Independent;
 };
+
+// The ids of the running processes that aParent started.
+std::vector<uint32_t> ChildProcessIds(uint32_t aParent);
 
 // A named manual-reset event, not set at first, that another process opens by name.
 class NamedEvent {

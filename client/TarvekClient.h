@@ -1,0 +1,615 @@
+/* TarvekClient.h: what a program that Tarvek updates does, as calls.
+ *
+ *   1. Hold the single-instance mutex for the whole life of the program:
+ *      TarvekHoldSingleInstance (C++: tarvek::SingleInstance).
+ *   2. Register the close message, let it in when elevated, and close on it:
+ *      TarvekRegisterCloseMessage, TarvekAllowCloseMessage, TarvekIsCloseMessage.
+ *   3. Start Tarvek for a setup or a program, with an array of arguments:
+ *      TarvekStart (C++: tarvek::Start with any array of strings).
+ *
+ * One header, no library: every function is static inline. C11 and C++17 or
+ * later, 32 and 64 bits; it needs <windows.h> and nothing else, and links
+ * kernel32, user32 and advapi32, which every Windows toolchain links by
+ * default. It calls the wide (W) functions by name, so UNICODE may be set or
+ * not. Handles it gives out are the caller's; each call says what to close.
+ *
+ * Results: TARVEK_OK, or one of the codes below. For TARVEK_E_SYSTEM the
+ * system's error code is the thread's last error (GetLastError) when the call
+ * returns, and TarvekStart also puts it into its TarvekFault.
+ */
+#ifndef TARVEK_CLIENT_H
+#define TARVEK_CLIENT_H
+
+#include <windows.h>
+
+/* Casts and null pointers as each language writes them, so that the header
+ * is clean under -Wold-style-cast and -Wzero-as-null-pointer-constant too. */
+#ifdef __cplusplus
+#define TARVEK_DETAIL_CAST(type, value) static_cast<type>(value)
+#define TARVEK_DETAIL_FUNCTION_CAST(type, value) reinterpret_cast<type>(value)
+#define TARVEK_DETAIL_NULL nullptr
+#else
+#define TARVEK_DETAIL_CAST(type, value) ((type)(value))
+#define TARVEK_DETAIL_FUNCTION_CAST(type, value) ((type)(value))
+#define TARVEK_DETAIL_NULL NULL
+#endif
+
+typedef enum TarvekResult {
+  TARVEK_OK = 0,
+  TARVEK_E_SYSTEM,               /* a system call failed: GetLastError() says why */
+  TARVEK_E_INVALID_ARGUMENT,     /* a null pointer, an unknown mode, message 0 */
+  TARVEK_E_ALREADY_RUNNING,      /* another process held the mutex for the whole wait */
+  TARVEK_E_EMPTY,                /* an empty name, path or argument: Tarvek cannot carry it */
+  TARVEK_E_DOUBLE_QUOTE,         /* a double quote: Tarvek cannot carry it */
+  TARVEK_E_TRAILING_BACKSLASH,   /* an argument that goes in quotes ends in a backslash */
+  TARVEK_E_MUTEX_NAME,           /* the system does not register the mutex name as a message */
+  TARVEK_E_PATH_TOO_LONG,        /* the target: 260 characters or more (a URL: over 2,083) */
+  TARVEK_E_PARAMETERS_TOO_LONG,  /* the target's command line would pass 32,767 characters */
+  TARVEK_E_COMMAND_LINE_TOO_LONG /* Tarvek's command line would pass 32,767 characters */
+} TarvekResult;
+
+/* A short English text for logs and messages; never null. */
+static inline const wchar_t* TarvekResultText(TarvekResult result) {
+  switch (result) {
+    case TARVEK_OK:
+      return L"Done.";
+    case TARVEK_E_SYSTEM:
+      return L"A system call failed.";
+    case TARVEK_E_INVALID_ARGUMENT:
+      return L"An argument of the call is missing or invalid.";
+    case TARVEK_E_ALREADY_RUNNING:
+      return L"Another instance holds the single-instance mutex.";
+    case TARVEK_E_EMPTY:
+      return L"An empty name, path or argument cannot be passed to Tarvek.";
+    case TARVEK_E_DOUBLE_QUOTE:
+      return L"A double quote cannot be passed to Tarvek.";
+    case TARVEK_E_TRAILING_BACKSLASH:
+      return L"An argument that needs quotes must not end in a backslash.";
+    case TARVEK_E_MUTEX_NAME:
+      return L"The system does not take the mutex name as a window message name.";
+    case TARVEK_E_PATH_TOO_LONG:
+      return L"The path of the setup or program is too long.";
+    case TARVEK_E_PARAMETERS_TOO_LONG:
+      return L"The command line of the setup or program would be too long.";
+    case TARVEK_E_COMMAND_LINE_TOO_LONG:
+      return L"Tarvek's command line would be too long.";
+  }
+  return L"Unknown result.";
+}
+
+/* ---- 1. The single-instance mutex ---------------------------------------- */
+
+/* How long TarvekHoldSingleInstance is meant to wait for a mutex that exists
+ * at start: after opening the program, Tarvek holds its handle a moment
+ * longer, and ends; another copy of the program holds it for good. */
+#define TARVEK_HOLD_WAIT_MS 5000u
+
+/* Creates the named mutex and owns it; where it exists already, waits up to
+ * waitMs milliseconds to own it (one that its holder left by ending, as
+ * Tarvek does, counts as owned). On TARVEK_OK *mutex is the caller's: keep it
+ * for the whole life of the program, and end with TarvekReleaseSingleInstance
+ * on the same thread (ownership is the thread's), or simply end the process.
+ * TARVEK_E_ALREADY_RUNNING: another process held it for the whole wait.
+ * TARVEK_E_SYSTEM with ERROR_ACCESS_DENIED: a process of other rights (an
+ * elevated copy) made it. On any failure *mutex is null. */
+static inline TarvekResult TarvekHoldSingleInstance(const wchar_t* mutexName, DWORD waitMs, HANDLE* mutex) {
+  HANDLE handle;
+  if (mutex == TARVEK_DETAIL_NULL || mutexName == TARVEK_DETAIL_NULL) return TARVEK_E_INVALID_ARGUMENT;
+  *mutex = TARVEK_DETAIL_NULL;
+  /* An empty name makes an unnamed mutex, which no one else would see. */
+  if (*mutexName == L'\0') return TARVEK_E_EMPTY;
+  handle = CreateMutexW(TARVEK_DETAIL_NULL, TRUE, mutexName);
+  if (handle == TARVEK_DETAIL_NULL) return TARVEK_E_SYSTEM;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    DWORD wait = WaitForSingleObject(handle, waitMs);
+    if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
+      DWORD error = GetLastError();
+      CloseHandle(handle);
+      if (wait == WAIT_TIMEOUT) return TARVEK_E_ALREADY_RUNNING;
+      SetLastError(error);
+      return TARVEK_E_SYSTEM;
+    }
+  }
+  *mutex = handle;
+  return TARVEK_OK;
+}
+
+/* Lets the mutex go and closes it; a null handle is ignored. */
+static inline void TarvekReleaseSingleInstance(HANDLE mutex) {
+  if (mutex == TARVEK_DETAIL_NULL) return;
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
+}
+
+/* ---- 2. The close message ------------------------------------------------ */
+
+/* The id of the registered message of that name, or 0 ("no message") where
+ * Tarvek broadcasts nothing for the name: "*", an empty or null name, one the
+ * system will not register, and one it reads as a number ("#16" is WM_CLOSE),
+ * which gives an id below the registered range 0xC000 to 0xFFFF. */
+static inline UINT TarvekRegisterCloseMessage(const wchar_t* name) {
+  UINT id;
+  if (name == TARVEK_DETAIL_NULL || name[0] == L'\0' || (name[0] == L'*' && name[1] == L'\0')) return 0;
+  id = RegisterWindowMessageW(name);
+  return id >= 0xC000u && id <= 0xFFFFu ? id : 0;
+}
+
+/* Whether message is the close message; never for "no message", which would
+ * otherwise match WM_NULL (0). */
+static inline BOOL TarvekIsCloseMessage(UINT closeMessage, UINT message) {
+  return closeMessage != 0 && message == closeMessage;
+}
+
+/* Whether this process runs above medium integrity (elevated, or a service),
+ * where Windows keeps messages from Tarvek, which runs as the user, away from
+ * its windows. Where the level cannot be read (before Vista there is none),
+ * the answer is yes, and TarvekAllowCloseMessage finds nothing to change. */
+static inline BOOL TarvekDetail_AboveMediumIntegrity(void) {
+  union {
+    TOKEN_MANDATORY_LABEL label;
+    BYTE bytes[sizeof(TOKEN_MANDATORY_LABEL) + SECURITY_MAX_SID_SIZE];
+  } level;
+  HANDLE token;
+  DWORD size = 0;
+  BOOL read;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return TRUE;
+  read = GetTokenInformation(token, TokenIntegrityLevel, &level, sizeof level, &size);
+  CloseHandle(token);
+  if (!read) return TRUE;
+  return *GetSidSubAuthority(level.label.Label.Sid,
+                             TARVEK_DETAIL_CAST(DWORD, *GetSidSubAuthorityCount(level.label.Label.Sid) - 1)) >
+         SECURITY_MANDATORY_MEDIUM_RID;
+}
+
+/* Lets the close message through Windows' message filter to window, which a
+ * program above medium integrity (elevated) needs: without it Tarvek's
+ * broadcast never arrives. At medium integrity or below it changes nothing,
+ * so that no process of lower integrity gains a way in. The filter calls are
+ * looked up at run time (ChangeWindowMessageFilterEx from Windows 7,
+ * ChangeWindowMessageFilter for the whole process on Vista; before Vista
+ * there is no filter). TARVEK_E_SYSTEM when the filter refused. */
+static inline TarvekResult TarvekAllowCloseMessage(HWND window, UINT closeMessage) {
+  typedef BOOL(WINAPI * FilterForWindow)(HWND, UINT, DWORD, void*);
+  typedef BOOL(WINAPI * FilterForProcess)(UINT, DWORD);
+  HMODULE user32;
+  FARPROC found;
+  if (window == TARVEK_DETAIL_NULL || closeMessage == 0) return TARVEK_E_INVALID_ARGUMENT;
+  if (!TarvekDetail_AboveMediumIntegrity()) return TARVEK_OK;
+  user32 = GetModuleHandleW(L"user32.dll");
+  if (user32 == TARVEK_DETAIL_NULL) return TARVEK_E_SYSTEM;
+  /* Through void (*)(void), the type that stands for any function. */
+  found = GetProcAddress(user32, "ChangeWindowMessageFilterEx");
+  if (found != TARVEK_DETAIL_NULL) {
+    FilterForWindow allow =
+        TARVEK_DETAIL_FUNCTION_CAST(FilterForWindow, TARVEK_DETAIL_FUNCTION_CAST(void (*)(void), found));
+    return allow(window, closeMessage, 1 /* MSGFLT_ALLOW */, TARVEK_DETAIL_NULL) ? TARVEK_OK
+                                                                                 : TARVEK_E_SYSTEM;
+  }
+  found = GetProcAddress(user32, "ChangeWindowMessageFilter");
+  if (found != TARVEK_DETAIL_NULL) {
+    FilterForProcess allow =
+        TARVEK_DETAIL_FUNCTION_CAST(FilterForProcess, TARVEK_DETAIL_FUNCTION_CAST(void (*)(void), found));
+    return allow(closeMessage, 1 /* MSGFLT_ADD */) ? TARVEK_OK : TARVEK_E_SYSTEM;
+  }
+  return TARVEK_OK;
+}
+
+/* ---- 3. Starting Tarvek -------------------------------------------------- */
+
+typedef enum TarvekMode {
+  TARVEK_RUN_SETUP = 1,   /* "wait": run the target as a setup, wait for it and report its outcome */
+  TARVEK_OPEN_PROGRAM = 2 /* "open": open the target (say, the program again) and close */
+} TarvekMode;
+
+typedef struct TarvekLaunch {
+  TarvekMode mode;
+  const wchar_t* mutexName;        /* the program's single-instance mutex */
+  const wchar_t* closeMessageName; /* null: Tarvek sends no close message ("*") */
+  const wchar_t* target;           /* the setup or program, with its full path */
+  const wchar_t* const* arguments; /* argumentCount arguments for the target; null when none */
+  size_t argumentCount;
+  const wchar_t* tarvekPath; /* null: Tarvek.exe in the folder of this process's exe */
+} TarvekLaunch;
+
+/* What a refusal or a failure of TarvekStart is about. */
+typedef enum TarvekItem {
+  TARVEK_ITEM_NONE = 0, /* the call, or a whole command line */
+  TARVEK_ITEM_MUTEX_NAME,
+  TARVEK_ITEM_CLOSE_MESSAGE_NAME,
+  TARVEK_ITEM_TARGET,
+  TARVEK_ITEM_ARGUMENT, /* arguments[argument] */
+  TARVEK_ITEM_TARVEK    /* Tarvek.exe: finding or starting it */
+} TarvekItem;
+
+typedef struct TarvekFault {
+  TarvekItem item;
+  size_t argument;   /* the index, for TARVEK_ITEM_ARGUMENT */
+  DWORD systemError; /* the system's code, for TARVEK_E_SYSTEM */
+} TarvekFault;
+
+/* How Tarvek reads its command line: white space (any character of code 1
+ * to 32) separates, a double quote opens a stretch to the next one, and
+ * there are no escapes. No argument can hold a double quote, and an empty
+ * one cannot be written. */
+static inline BOOL TarvekDetail_HasBlank(const wchar_t* text) {
+  for (; *text != L'\0'; ++text)
+    if (*text <= L' ') return TRUE;
+  return FALSE;
+}
+
+/* How Tarvek hands an argument on: in double quotes where it holds white
+ * space or one of & | < > ^ (which cmd.exe would act on), else bare. */
+static inline BOOL TarvekDetail_HandedOnQuoted(const wchar_t* text) {
+  for (; *text != L'\0'; ++text)
+    if (*text <= L' ' || *text == L'&' || *text == L'|' || *text == L'<' || *text == L'>' || *text == L'^')
+      return TRUE;
+  return FALSE;
+}
+
+static inline size_t TarvekDetail_Length(const wchar_t* text) {
+  size_t n = 0;
+  while (text[n] != L'\0') ++n;
+  return n;
+}
+
+/* An item Tarvek can carry on its own command line: not empty, no quote. */
+static inline TarvekResult TarvekDetail_CheckItem(const wchar_t* text) {
+  const wchar_t* c;
+  if (text[0] == L'\0') return TARVEK_E_EMPTY;
+  for (c = text; *c != L'\0'; ++c)
+    if (*c == L'"') return TARVEK_E_DOUBLE_QUOTE;
+  return TARVEK_OK;
+}
+
+/* "scheme://...", as Tarvek tells a URL from a path: a scheme of two or more
+ * letters, digits, "+", "-" or ".", beginning with a letter. */
+static inline BOOL TarvekDetail_IsUrl(const wchar_t* text) {
+  size_t i;
+  if (!((text[0] >= L'a' && text[0] <= L'z') || (text[0] >= L'A' && text[0] <= L'Z'))) return FALSE;
+  for (i = 1; text[i] != L'\0'; ++i) {
+    wchar_t c = text[i];
+    if (c == L':') return i >= 2 && text[i + 1] == L'/' && text[i + 2] == L'/';
+    if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'+' ||
+          c == L'-' || c == L'.'))
+      return FALSE;
+  }
+  return FALSE;
+}
+
+/* The system's limit for a command line, its closing NUL included. */
+#define TARVEK_DETAIL_MAX_COMMAND_LINE 32767u
+
+/* Where the arguments come from: the C array of TarvekLaunch, or the C++
+ * layer's array of strings. */
+typedef const wchar_t* (*TarvekDetail_ArgumentAt)(const void* arguments, size_t index);
+
+static inline const wchar_t* TarvekDetail_CArgument(const void* arguments, size_t index) {
+  return TARVEK_DETAIL_CAST(const wchar_t* const*, arguments)[index];
+}
+
+/* A command line being written, or only measured while text is null. */
+typedef struct TarvekDetail_Line {
+  wchar_t* text;
+  size_t length;
+} TarvekDetail_Line;
+
+static inline void TarvekDetail_Put(TarvekDetail_Line* line, const wchar_t* text, BOOL quoted) {
+  if (quoted) {
+    if (line->text != TARVEK_DETAIL_NULL) line->text[line->length] = L'"';
+    ++line->length;
+  }
+  for (; *text != L'\0'; ++text) {
+    if (line->text != TARVEK_DETAIL_NULL) line->text[line->length] = *text;
+    ++line->length;
+  }
+  if (quoted) {
+    if (line->text != TARVEK_DETAIL_NULL) line->text[line->length] = L'"';
+    ++line->length;
+  }
+}
+
+/* One item after the ones before it: a blank, then the item, quoted where
+ * Tarvek would split it. */
+static inline void TarvekDetail_PutItem(TarvekDetail_Line* line, const wchar_t* text) {
+  TarvekDetail_Put(line, L" ", FALSE);
+  TarvekDetail_Put(line, text, TarvekDetail_HasBlank(text));
+}
+
+static inline void TarvekDetail_PutLine(TarvekDetail_Line* line, const TarvekLaunch* launch,
+                                        const wchar_t* tarvek, TarvekDetail_ArgumentAt at,
+                                        const void* arguments) {
+  size_t i;
+  TarvekDetail_Put(line, tarvek, TRUE);
+  TarvekDetail_PutItem(line, launch->mode == TARVEK_RUN_SETUP ? L"wait" : L"open");
+  TarvekDetail_PutItem(line, launch->mutexName);
+  TarvekDetail_PutItem(line,
+                       launch->closeMessageName != TARVEK_DETAIL_NULL ? launch->closeMessageName : L"*");
+  TarvekDetail_PutItem(line, launch->target);
+  for (i = 0; i < launch->argumentCount; ++i) TarvekDetail_PutItem(line, at(arguments, i));
+}
+
+static inline TarvekResult TarvekDetail_Refuse(TarvekFault* fault, TarvekResult result, TarvekItem item,
+                                               size_t argument) {
+  if (fault != TARVEK_DETAIL_NULL) {
+    fault->item = item;
+    fault->argument = argument;
+  }
+  return result;
+}
+
+static inline TarvekResult TarvekDetail_Failed(TarvekFault* fault, TarvekItem item, DWORD error) {
+  if (fault != TARVEK_DETAIL_NULL) {
+    fault->item = item;
+    fault->systemError = error;
+  }
+  SetLastError(error);
+  return TARVEK_E_SYSTEM;
+}
+
+/* The checks of TarvekStart that need no system call, in the order the
+ * items stand on the command line. */
+static inline TarvekResult TarvekDetail_CheckLaunch(const TarvekLaunch* launch, TarvekDetail_ArgumentAt at,
+                                                    const void* arguments, TarvekFault* fault) {
+  TarvekResult r;
+  size_t i, handedOn;
+  if (launch->mode != TARVEK_RUN_SETUP && launch->mode != TARVEK_OPEN_PROGRAM)
+    return TarvekDetail_Refuse(fault, TARVEK_E_INVALID_ARGUMENT, TARVEK_ITEM_NONE, 0);
+  if (launch->mutexName == TARVEK_DETAIL_NULL)
+    return TarvekDetail_Refuse(fault, TARVEK_E_INVALID_ARGUMENT, TARVEK_ITEM_MUTEX_NAME, 0);
+  if ((r = TarvekDetail_CheckItem(launch->mutexName)) != TARVEK_OK)
+    return TarvekDetail_Refuse(fault, r, TARVEK_ITEM_MUTEX_NAME, 0);
+  if (launch->closeMessageName != TARVEK_DETAIL_NULL &&
+      (r = TarvekDetail_CheckItem(launch->closeMessageName)) != TARVEK_OK)
+    return TarvekDetail_Refuse(fault, r, TARVEK_ITEM_CLOSE_MESSAGE_NAME, 0);
+  if (launch->target == TARVEK_DETAIL_NULL)
+    return TarvekDetail_Refuse(fault, TARVEK_E_INVALID_ARGUMENT, TARVEK_ITEM_TARGET, 0);
+  if ((r = TarvekDetail_CheckItem(launch->target)) != TARVEK_OK)
+    return TarvekDetail_Refuse(fault, r, TARVEK_ITEM_TARGET, 0);
+  /* Tarvek refuses these before the shell, which would overflow. */
+  handedOn = TarvekDetail_Length(launch->target);
+  if (TarvekDetail_IsUrl(launch->target) ? handedOn > 2083 : handedOn >= MAX_PATH)
+    return TarvekDetail_Refuse(fault, TARVEK_E_PATH_TOO_LONG, TARVEK_ITEM_TARGET, 0);
+  if (launch->argumentCount != 0 && arguments == TARVEK_DETAIL_NULL)
+    return TarvekDetail_Refuse(fault, TARVEK_E_INVALID_ARGUMENT, TARVEK_ITEM_ARGUMENT, 0);
+  /* The target's command line as Tarvek hands it on: the quoted path, then
+   * each argument and a blank. */
+  handedOn += 3;
+  for (i = 0; i < launch->argumentCount; ++i) {
+    const wchar_t* argument = at(arguments, i);
+    BOOL quoted;
+    size_t n;
+    if (argument == TARVEK_DETAIL_NULL)
+      return TarvekDetail_Refuse(fault, TARVEK_E_INVALID_ARGUMENT, TARVEK_ITEM_ARGUMENT, i);
+    if ((r = TarvekDetail_CheckItem(argument)) != TARVEK_OK)
+      return TarvekDetail_Refuse(fault, r, TARVEK_ITEM_ARGUMENT, i);
+    quoted = TarvekDetail_HandedOnQuoted(argument);
+    n = TarvekDetail_Length(argument);
+    /* By the Microsoft rules, which most programs split by, backslashes
+     * before a double quote escape it: the closing quote would be taken as
+     * text, and the argument merged with the next one. */
+    if (quoted && argument[n - 1] == L'\\')
+      return TarvekDetail_Refuse(fault, TARVEK_E_TRAILING_BACKSLASH, TARVEK_ITEM_ARGUMENT, i);
+    handedOn += n + (quoted ? 3 : 1);
+  }
+  if (handedOn + 1 > TARVEK_DETAIL_MAX_COMMAND_LINE)
+    return TarvekDetail_Refuse(fault, TARVEK_E_PARAMETERS_TOO_LONG, TARVEK_ITEM_NONE, 0);
+  return TARVEK_OK;
+}
+
+/* Tarvek.exe in the folder of this process's exe, in memory from the process
+ * heap (HeapFree); null with the thread's last error set when it fails. */
+static inline wchar_t* TarvekDetail_TarvekBeside(void) {
+  static const wchar_t name[] = L"Tarvek.exe";
+  HANDLE heap = GetProcessHeap();
+  DWORD capacity = MAX_PATH;
+  for (;;) {
+    DWORD n, folder;
+    wchar_t* path = TARVEK_DETAIL_CAST(
+        wchar_t*, HeapAlloc(heap, 0, (capacity + sizeof name / sizeof name[0]) * sizeof(wchar_t)));
+    if (path == TARVEK_DETAIL_NULL) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return TARVEK_DETAIL_NULL;
+    }
+    n = GetModuleFileNameW(TARVEK_DETAIL_NULL, path, capacity);
+    if (n == 0) {
+      DWORD error = GetLastError();
+      HeapFree(heap, 0, path);
+      SetLastError(error);
+      return TARVEK_DETAIL_NULL;
+    }
+    if (n < capacity) {
+      for (folder = n; folder > 0 && path[folder - 1] != L'\\'; --folder) {
+      }
+      if (folder == 0) {
+        /* No folder: a bare name would be looked for in the current one. */
+        HeapFree(heap, 0, path);
+        SetLastError(ERROR_BAD_PATHNAME);
+        return TARVEK_DETAIL_NULL;
+      }
+      for (n = 0; n < sizeof name / sizeof name[0]; ++n) path[folder + n] = name[n];
+      return path;
+    }
+    /* Cut short: a longer buffer, up to the longest path there is. */
+    HeapFree(heap, 0, path);
+    if (capacity >= 32768) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return TARVEK_DETAIL_NULL;
+    }
+    capacity *= 2;
+  }
+}
+
+static inline void TarvekDetail_Zero(void* memory, size_t size) {
+  unsigned char* bytes = TARVEK_DETAIL_CAST(unsigned char*, memory);
+  while (size-- > 0) *bytes++ = 0;
+}
+
+/* TarvekStart with the arguments read through at (the C++ layer's way in). */
+static inline TarvekResult TarvekDetail_Start(const TarvekLaunch* launch, TarvekDetail_ArgumentAt at,
+                                              const void* arguments, HANDLE* process, TarvekFault* fault) {
+  TarvekResult r;
+  TarvekDetail_Line line;
+  wchar_t* found = TARVEK_DETAIL_NULL;
+  const wchar_t* tarvek;
+  STARTUPINFOW startup;
+  PROCESS_INFORMATION started;
+  HANDLE heap = GetProcessHeap();
+  BOOL ok;
+  DWORD error;
+  if (process != TARVEK_DETAIL_NULL) *process = TARVEK_DETAIL_NULL;
+  if (fault != TARVEK_DETAIL_NULL) {
+    fault->item = TARVEK_ITEM_NONE;
+    fault->argument = 0;
+    fault->systemError = 0;
+  }
+  if (launch == TARVEK_DETAIL_NULL) return TARVEK_E_INVALID_ARGUMENT;
+  if ((r = TarvekDetail_CheckLaunch(launch, at, arguments, fault)) != TARVEK_OK) return r;
+  /* Tarvek registers the mutex name as a window message too, and refuses
+   * the names the system will not take (256 characters or more, "#0",
+   * "#49152"): asked here, the system answers as it will answer Tarvek. */
+  if (RegisterWindowMessageW(launch->mutexName) == 0)
+    return TarvekDetail_Refuse(fault, TARVEK_E_MUTEX_NAME, TARVEK_ITEM_MUTEX_NAME, 0);
+
+  tarvek = launch->tarvekPath;
+  if (tarvek == TARVEK_DETAIL_NULL) {
+    found = TarvekDetail_TarvekBeside();
+    if (found == TARVEK_DETAIL_NULL) return TarvekDetail_Failed(fault, TARVEK_ITEM_TARVEK, GetLastError());
+    tarvek = found;
+  } else if ((r = TarvekDetail_CheckItem(tarvek)) != TARVEK_OK) {
+    return TarvekDetail_Refuse(fault, r, TARVEK_ITEM_TARVEK, 0);
+  }
+
+  line.text = TARVEK_DETAIL_NULL;
+  line.length = 0;
+  TarvekDetail_PutLine(&line, launch, tarvek, at, arguments);
+  if (line.length + 1 > TARVEK_DETAIL_MAX_COMMAND_LINE) {
+    if (found != TARVEK_DETAIL_NULL) HeapFree(heap, 0, found);
+    return TarvekDetail_Refuse(fault, TARVEK_E_COMMAND_LINE_TOO_LONG, TARVEK_ITEM_NONE, 0);
+  }
+  line.text = TARVEK_DETAIL_CAST(wchar_t*, HeapAlloc(heap, 0, (line.length + 1) * sizeof(wchar_t)));
+  if (line.text == TARVEK_DETAIL_NULL) {
+    if (found != TARVEK_DETAIL_NULL) HeapFree(heap, 0, found);
+    return TarvekDetail_Failed(fault, TARVEK_ITEM_NONE, ERROR_NOT_ENOUGH_MEMORY);
+  }
+  line.length = 0;
+  TarvekDetail_PutLine(&line, launch, tarvek, at, arguments);
+  line.text[line.length] = L'\0';
+
+  TarvekDetail_Zero(&startup, sizeof startup);
+  startup.cb = sizeof startup;
+  /* The path given as the program too, so that the system searches nowhere
+   * and reads nothing else into the command line. */
+  ok = CreateProcessW(tarvek, line.text, TARVEK_DETAIL_NULL, TARVEK_DETAIL_NULL, FALSE, 0, TARVEK_DETAIL_NULL,
+                      TARVEK_DETAIL_NULL, &startup, &started);
+  error = GetLastError();
+  HeapFree(heap, 0, line.text);
+  if (found != TARVEK_DETAIL_NULL) HeapFree(heap, 0, found);
+  if (!ok) return TarvekDetail_Failed(fault, TARVEK_ITEM_TARVEK, error);
+  CloseHandle(started.hThread);
+  if (process != TARVEK_DETAIL_NULL)
+    *process = started.hProcess;
+  else
+    CloseHandle(started.hProcess);
+  return TARVEK_OK;
+}
+
+/* Starts Tarvek for launch, without the shell: Tarvek waits until it owns
+ * launch->mutexName (asking the program to close with the close message
+ * once a second), then runs or opens launch->target with the arguments.
+ *
+ * The command line is built so that Tarvek's splitting gives back exactly
+ * these items, and so that a program splitting by the Microsoft rules (the
+ * C run-time's, CommandLineToArgvW) receives exactly these arguments. What
+ * cannot be carried so is refused, and nothing is started:
+ *   TARVEK_E_EMPTY, TARVEK_E_DOUBLE_QUOTE  a name, the target or an argument
+ *       that is empty or holds a double quote;
+ *   TARVEK_E_TRAILING_BACKSLASH  an argument ending in a backslash that
+ *       Tarvek hands on in quotes (it holds white space or & | < > ^),
+ *       which such a program would read merged with the next argument:
+ *       leave the backslash off (C:\Program Files\App);
+ *   TARVEK_E_MUTEX_NAME  a mutex name the system will not register as a
+ *       window message, which Tarvek refuses;
+ *   TARVEK_E_PATH_TOO_LONG, TARVEK_E_PARAMETERS_TOO_LONG  what Tarvek
+ *       refuses before the shell, once it has waited;
+ *   TARVEK_E_COMMAND_LINE_TOO_LONG  Tarvek's own command line over the
+ *       system's 32,767 characters.
+ * The first fault found, in the order of the command line, is reported, and
+ * *fault (when given) names the item. A batch-file setup is run by cmd.exe,
+ * which expands %NAME% even in quotes: keep % out of its arguments.
+ *
+ * On TARVEK_OK, *process (when given) is Tarvek's process handle, the
+ * caller's to close; with process null it is closed here. The call takes
+ * its buffers from the process heap and frees them before it returns. */
+static inline TarvekResult TarvekStart(const TarvekLaunch* launch, HANDLE* process, TarvekFault* fault) {
+  return TarvekDetail_Start(
+      launch, TarvekDetail_CArgument,
+      launch != TARVEK_DETAIL_NULL ? TARVEK_DETAIL_CAST(const void*, launch->arguments) : TARVEK_DETAIL_NULL,
+      process, fault);
+}
+
+/* ---- C++ ------------------------------------------------------------------ */
+
+#ifdef __cplusplus
+namespace tarvek {
+
+/* The single-instance mutex, held from construction until destruction, on
+ * the constructing thread. Result() says why it is not held. */
+class SingleInstance {
+ public:
+  explicit SingleInstance(const wchar_t* mutexName, DWORD waitMs = TARVEK_HOLD_WAIT_MS) noexcept
+      : fResult(TarvekHoldSingleInstance(mutexName, waitMs, &fMutex)) {}
+  SingleInstance(SingleInstance&& other) noexcept : fMutex(other.fMutex), fResult(other.fResult) {
+    other.fMutex = nullptr;
+  }
+  SingleInstance& operator=(SingleInstance&& other) noexcept {
+    if (this != &other) {
+      TarvekReleaseSingleInstance(fMutex);
+      fMutex = other.fMutex;
+      fResult = other.fResult;
+      other.fMutex = nullptr;
+    }
+    return *this;
+  }
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+  ~SingleInstance() { TarvekReleaseSingleInstance(fMutex); }
+
+  explicit operator bool() const noexcept { return fMutex != nullptr; }
+  TarvekResult Result() const noexcept { return fResult; }
+
+ private:
+  HANDLE fMutex = nullptr;
+  TarvekResult fResult;
+};
+
+namespace detail {
+inline const wchar_t* Text(const wchar_t* text) { return text; }
+// Anything with c_str(): std::wstring, and strings of the caller's own.
+template <class String>
+auto Text(const String& text) -> decltype(text.c_str()) {
+  return text.c_str();
+}
+template <class Strings>
+const wchar_t* At(const void* arguments, size_t index) {
+  return Text((*static_cast<const Strings*>(arguments))[index]);
+}
+}  // namespace detail
+
+/* TarvekStart with the arguments from any array of strings: a
+ * std::vector<std::wstring>, a std::span<const wchar_t* const>, a
+ * std::array, ... (anything with size() and [] giving const wchar_t* or a
+ * string with c_str()). launch.arguments and launch.argumentCount are not
+ * read. */
+template <class Strings>
+TarvekResult Start(const TarvekLaunch& launch, const Strings& arguments, HANDLE* process = nullptr,
+                   TarvekFault* fault = nullptr) {
+  TarvekLaunch withArguments = launch;
+  withArguments.arguments = nullptr;
+  withArguments.argumentCount = arguments.size();
+  return TarvekDetail_Start(&withArguments, &detail::At<Strings>, &arguments, process, fault);
+}
+
+}  // namespace tarvek
+#endif
+
+#endif /* TARVEK_CLIENT_H */

@@ -1,0 +1,727 @@
+// client/TarvekClient.h against the real thing: Tarvek.exe started through
+// the header (as built as C11, as C++17 and as C++20) runs FakeSetup.exe,
+// which records what it received. Each row of arguments either arrives
+// exactly, as the setup's Microsoft-rules split reads it, or is refused
+// before anything starts. Then the single-instance mutex and the close
+// message, as a program built on the header uses them.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/Win/WideText.h"
+#include "tests/client/ClientC.h"
+#include "tests/client/ClientCxx17.h"
+#include "tests/client/ClientCxx20.h"
+#include "tests/support/CommandLine.h"
+#include "tests/support/FakeSetupLog.h"
+#include "tests/support/Paths.h"
+#include "tests/support/Process.h"
+#include "tests/support/TarvekWindow.h"
+#include "tests/support/Wait.h"
+
+namespace {
+
+constexpr uint32_t kDeadline = 30000;
+constexpr size_t kParallelRuns = 8;
+// Tarvek's own command line and the one it hands on, at most, without their NUL.
+constexpr size_t kLongestLine = 32766;
+const String kComplete = u"Update complete.";
+const String kWaiting = u"Waiting...";
+
+std::string U8(const String& s) { return StringToUtf8(s); }
+
+// The three builds of the header a row goes through.
+enum class Build { C11, Cxx17, Cxx20 };
+const Build kBuilds[] = {Build::C11, Build::Cxx17, Build::Cxx20};
+
+std::string BuildName(Build aBuild) {
+  switch (aBuild) {
+    case Build::C11:
+      return "C11";
+    case Build::Cxx17:
+      return "C++17";
+    case Build::Cxx20:
+      return "C++20";
+  }
+  return "?";
+}
+
+// TarvekStart, TarvekStart through the C++ layer with a vector, or with a span.
+TarvekResult StartThrough(Build aBuild, TarvekLaunch aLaunch, const std::vector<String>& aArguments,
+                          HANDLE* aProcess, TarvekFault* aFault) {
+  std::vector<std::wstring> wide;
+  wide.reserve(aArguments.size());
+  for (const String& a : aArguments) wide.emplace_back(WStr(a));
+  std::vector<const wchar_t*> pointers;
+  pointers.reserve(wide.size());
+  for (const std::wstring& w : wide) pointers.push_back(w.c_str());
+  switch (aBuild) {
+    case Build::C11:
+      aLaunch.arguments = pointers.data();
+      aLaunch.argumentCount = pointers.size();
+      return ClientC11Start(&aLaunch, aProcess, aFault);
+    case Build::Cxx17:
+      return ClientCxx17Start(aLaunch, wide, aProcess, aFault);
+    case Build::Cxx20:
+      return ClientCxx20Start(aLaunch, wide, aProcess, aFault);
+  }
+  return TARVEK_E_INVALID_ARGUMENT;
+}
+
+bool HasBlank(const String& s) {
+  for (Char c : s)
+    if (c <= u' ') return true;
+  return false;
+}
+
+bool HandedOnQuoted(const String& s) {
+  for (Char c : s)
+    if (c <= u' ' || c == u'&' || c == u'|' || c == u'<' || c == u'>' || c == u'^') return true;
+  return false;
+}
+
+// What one run gives Tarvek; empty optionals take the run's defaults.
+struct Given {
+  String tarvek, mutexName, closeMessageName, target;
+  std::vector<String> arguments = {};
+};
+
+// The length of Tarvek's command line, as the system gets it: the quoted
+// exe, then each item after a blank, in quotes where it holds white space.
+size_t TarvekLineLength(const Given& g) {
+  size_t n = g.tarvek.size() + 2;
+  std::vector<String> items = {u"wait", g.mutexName, g.closeMessageName, g.target};
+  items.insert(items.end(), g.arguments.begin(), g.arguments.end());
+  for (const String& i : items) n += 1 + i.size() + (HasBlank(i) ? 2 : 0);
+  return n;
+}
+
+// The length of the setup's command line, as Tarvek hands it on: the quoted
+// path, a blank, and each argument followed by a blank, quoted as Tarvek quotes.
+size_t HandedOnLength(const Given& g) {
+  size_t n = g.target.size() + 3;
+  for (const String& a : g.arguments) n += a.size() + (HandedOnQuoted(a) ? 3 : 1);
+  return n;
+}
+
+// A row whose line ends at a length: its arguments, then one more of 'a's
+// that brings Tarvek's line, or the line handed on, to kLongestLine + aPast.
+enum class Fill { None, TarvekLine, HandedOn };
+
+struct Row {
+  const char* name;
+  std::vector<String> arguments = {};
+  TarvekResult expect = TARVEK_OK;
+  TarvekItem item = TARVEK_ITEM_NONE;  // for a refusal
+  size_t argument = 0;                 // for TARVEK_ITEM_ARGUMENT: in `arguments`
+  Fill fill = Fill::None;
+  size_t past = 0;
+  std::optional<String> mutexName = {}, closeMessageName = {}, target = {}, tarvek = {};
+  TarvekMode mode = TARVEK_RUN_SETUP;
+  std::optional<DWORD> systemError = {};  // for TARVEK_E_SYSTEM
+};
+
+// A folder of the temporary folder, made for a row, with FakeSetup.exe copied
+// into it under aName; removed when this goes.
+class SetupCopy {
+ public:
+  SetupCopy(const String& aFolder, const String& aName) : fFolder(aFolder), fPath(aFolder + u"\\" + aName) {
+    fMade = CreateDirectoryW(WStr(fFolder), nullptr) &&
+            CopyFileW(WStr(BinPath(u"FakeSetup.exe")), WStr(fPath), TRUE);
+  }
+  ~SetupCopy() {
+    DeleteFileW(WStr(fPath));
+    RemoveDirectoryW(WStr(fFolder));
+  }
+  SetupCopy(const SetupCopy&) = delete;
+  SetupCopy& operator=(const SetupCopy&) = delete;
+  bool Made() const { return fMade; }
+  const String& Path() const { return fPath; }
+
+ private:
+  String fFolder, fPath;
+  bool fMade = false;
+};
+
+// A setup in a folder whose name has blanks, and one whose path is 259
+// characters long, the longest Tarvek takes.
+SetupCopy& SetupInFolderWithBlanks() {
+  static SetupCopy copy(TempDir() + u"client header " + UniqueName(u"setup"), u"Fake Setup.exe");
+  return copy;
+}
+SetupCopy& SetupWithLongestPath() {
+  static const String folder = TempDir() + UniqueName(u"client-header-longest-");
+  static SetupCopy copy(folder + String(247 - folder.size(), u'd'), String(259 - 248 - 4, u's') + u".exe");
+  return copy;
+}
+
+// aText with 'm's after it up to aLength.
+String PaddedTo(size_t aLength, const String& aText) { return aText + String(aLength - aText.size(), u'm'); }
+
+std::vector<String> Many(size_t aCount, const String& aArgument) {
+  return std::vector<String>(aCount, aArgument);
+}
+
+std::vector<Row> Rows() {
+  const String tooLongPath = u"C:\\" + String(253, u'p') + u".exe";  // 260 characters
+  return {
+      // Arrive.
+      {.name = "plain switches", .arguments = {u"/quiet", u"-norestart", u"--mode=silent", u"x=1"}},
+      {.name = "NSIS /S and a quoted /D=", .arguments = {u"/S", u"/D=C:\\Program Files\\Velmora"}},
+      {.name = "NSIS /D= in words", .arguments = {u"/S", u"/D=C:\\Program", u"Files\\Velmora"}},
+      {.name = "blanks", .arguments = {u"two words", u" leading", u"trailing ", u"   "}},
+      {.name = "a tab and other control characters",
+       .arguments = {u"a\tb", u"\t", u"line\nbreak", u"\r", u"\x01", u"\x1f"}},
+      {.name = "non-ASCII",
+       .arguments = {u"Gr\u00fc\u00dfe", u"\u65e5\u672c\u8a9e", u"\U0001F600 emoji", u"\u00a0no-break",
+                     u"\u2028"}},
+      {.name = "what cmd.exe acts on",
+       .arguments = {u"a&b", u"x|y", u"<in", u"out>", u"^", u"R&D folder", u"&&", u"100%"}},
+      {.name = "a bare argument ending in a backslash", .arguments = {u"C:\\Dir\\", u"next"}},
+      {.name = "bare backslashes", .arguments = {u"C:\\Dir\\\\", u"\\", u"\\\\server\\share", u"a\\\\b"}},
+      {.name = "backslashes in quotes, not at the end",
+       .arguments = {u"C:\\Program Files\\App\\bin", u"a \\ b", u"\\\\ x"}},
+      {.name = "a bare backslash before a quoted argument", .arguments = {u"C:\\Dir\\", u"two words", u"\\"}},
+      {.name = "star, hash and switches that look like Tarvek's own",
+       .arguments = {u"*", u"#16", u"wait", u"open", u"-", u"/"}},
+      {.name = "many arguments", .arguments = Many(1000, u"/x")},
+      {.name = "Tarvek's command line at the system's limit", .fill = Fill::TarvekLine},
+      {.name = "the setup's command line at the system's limit",
+       .arguments = Many(6000, u"&"),
+       .fill = Fill::HandedOn},
+      {.name = "Tarvek.exe named", .arguments = {u"/S"}, .tarvek = BinPath(u"Tarvek.exe")},
+      {.name = "a setup in a folder with blanks",
+       .arguments = {u"/S"},
+       .target = SetupInFolderWithBlanks().Path()},
+      {.name = "a setup path of 259 characters",
+       .arguments = {u"/S"},
+       .target = SetupWithLongestPath().Path()},
+      {.name = "a mutex name of 255 characters",
+       .arguments = {u"/S"},
+       .mutexName = PaddedTo(255, UniqueName(u"m"))},
+      {.name = "a close message name with blanks",
+       .arguments = {u"/S"},
+       .closeMessageName = u"Velmora close " + UniqueName(u"message")},
+
+      // Refused.
+      {.name = "a quoted argument ending in a backslash",
+       .arguments = {u"/S", u"C:\\Program Files\\App\\"},
+       .expect = TARVEK_E_TRAILING_BACKSLASH,
+       .item = TARVEK_ITEM_ARGUMENT,
+       .argument = 1},
+      // Two backslashes reach such a program as one: not exactly either.
+      {.name = "a quoted argument ending in two backslashes",
+       .arguments = {u"/D=C:\\Program Files\\App\\\\"},
+       .expect = TARVEK_E_TRAILING_BACKSLASH,
+       .item = TARVEK_ITEM_ARGUMENT},
+      {.name = "cmd.exe's character and a trailing backslash",
+       .arguments = {u"R&D\\"},
+       .expect = TARVEK_E_TRAILING_BACKSLASH,
+       .item = TARVEK_ITEM_ARGUMENT},
+      {.name = "a tab and a trailing backslash",
+       .arguments = {u"/S", u"/x", u"a\tb\\"},
+       .expect = TARVEK_E_TRAILING_BACKSLASH,
+       .item = TARVEK_ITEM_ARGUMENT,
+       .argument = 2},
+      {.name = "a double quote",
+       .arguments = {u"say \"hi\""},
+       .expect = TARVEK_E_DOUBLE_QUOTE,
+       .item = TARVEK_ITEM_ARGUMENT},
+      {.name = "a lone double quote",
+       .arguments = {u"/S", u"\""},
+       .expect = TARVEK_E_DOUBLE_QUOTE,
+       .item = TARVEK_ITEM_ARGUMENT,
+       .argument = 1},
+      {.name = "an empty argument",
+       .arguments = {u"/S", u""},
+       .expect = TARVEK_E_EMPTY,
+       .item = TARVEK_ITEM_ARGUMENT,
+       .argument = 1},
+      {.name = "Tarvek's command line one past the system's limit",
+       .expect = TARVEK_E_COMMAND_LINE_TOO_LONG,
+       .fill = Fill::TarvekLine,
+       .past = 1},
+      {.name = "the setup's command line one past the system's limit",
+       .arguments = Many(6000, u"&"),
+       .expect = TARVEK_E_PARAMETERS_TOO_LONG,
+       .fill = Fill::HandedOn,
+       .past = 1},
+      {.name = "a setup path of 260 characters",
+       .arguments = {u"/S"},
+       .expect = TARVEK_E_PATH_TOO_LONG,
+       .item = TARVEK_ITEM_TARGET,
+       .target = tooLongPath},
+      {.name = "a URL of 2,084 characters",
+       .expect = TARVEK_E_PATH_TOO_LONG,
+       .item = TARVEK_ITEM_TARGET,
+       .target = u"https://example.invalid/" + String(2084 - 24, u'u'),
+       .mode = TARVEK_OPEN_PROGRAM},
+      {.name = "an empty setup path", .expect = TARVEK_E_EMPTY, .item = TARVEK_ITEM_TARGET, .target = u""},
+      {.name = "a setup path with a double quote",
+       .expect = TARVEK_E_DOUBLE_QUOTE,
+       .item = TARVEK_ITEM_TARGET,
+       .target = u"C:\\Setup\".exe"},
+      {.name = "mutex name #0",
+       .expect = TARVEK_E_MUTEX_NAME,
+       .item = TARVEK_ITEM_MUTEX_NAME,
+       .mutexName = u"#0"},
+      {.name = "mutex name #49152",
+       .expect = TARVEK_E_MUTEX_NAME,
+       .item = TARVEK_ITEM_MUTEX_NAME,
+       .mutexName = u"#49152"},
+      {.name = "a mutex name of 256 characters",
+       .expect = TARVEK_E_MUTEX_NAME,
+       .item = TARVEK_ITEM_MUTEX_NAME,
+       .mutexName = String(256, u'm')},
+      {.name = "an empty mutex name",
+       .expect = TARVEK_E_EMPTY,
+       .item = TARVEK_ITEM_MUTEX_NAME,
+       .mutexName = u""},
+      {.name = "a mutex name with a double quote",
+       .expect = TARVEK_E_DOUBLE_QUOTE,
+       .item = TARVEK_ITEM_MUTEX_NAME,
+       .mutexName = u"Velmora\"Mutex"},
+      {.name = "an empty close message name",
+       .expect = TARVEK_E_EMPTY,
+       .item = TARVEK_ITEM_CLOSE_MESSAGE_NAME,
+       .closeMessageName = u""},
+      {.name = "a close message name with a double quote",
+       .expect = TARVEK_E_DOUBLE_QUOTE,
+       .item = TARVEK_ITEM_CLOSE_MESSAGE_NAME,
+       .closeMessageName = u"\"Close\""},
+      {.name = "no Tarvek.exe there",
+       .expect = TARVEK_E_SYSTEM,
+       .item = TARVEK_ITEM_TARVEK,
+       .tarvek = BinDir() + u"\\No Tarvek here.exe",
+       .systemError = ERROR_FILE_NOT_FOUND},
+      {.name = "a Tarvek path with a double quote",
+       .expect = TARVEK_E_DOUBLE_QUOTE,
+       .item = TARVEK_ITEM_TARVEK,
+       .tarvek = u"C:\\\"Tarvek\".exe"},
+      {.name = "no mode", .expect = TARVEK_E_INVALID_ARGUMENT, .mode = static_cast<TarvekMode>(0)},
+  };
+}
+
+// One row through one build of the header.
+class Run {
+ public:
+  Run(const Row& aRow, Build aBuild) : k(aRow), fBuild(aBuild) {}
+
+  // Every fault found, as text; empty when the row behaved.
+  std::vector<std::string> Play() {
+    Given g = What();
+    if (k.fill != Fill::None) FillUp(g);
+    HANDLE handle = nullptr;
+    TarvekFault fault{};
+    TarvekLaunch launch{};
+    launch.mode = k.mode;
+    launch.mutexName = WStr(g.mutexName);
+    launch.closeMessageName = k.closeMessageName ? WStr(*k.closeMessageName) : nullptr;
+    launch.target = WStr(g.target);
+    launch.tarvekPath = k.tarvek ? WStr(*k.tarvek) : nullptr;
+    TarvekResult r = StartThrough(fBuild, launch, g.arguments, &handle, &fault);
+    ChildProcess tarvek = ChildProcess::Adopt(handle);
+    if (k.expect == TARVEK_OK) {
+      if (Check(r == TARVEK_OK, "refused: " + U8(FromWStr(TarvekResultText(r)))) &&
+          Check(static_cast<bool>(tarvek), "no process handle"))
+        Arrived(g, tarvek);
+    } else {
+      Refused(r, fault, handle);
+    }
+    DeleteFileIfAny(fLog);
+    return fFaults;
+  }
+
+ private:
+  const Row& k;
+  Build fBuild;
+  String fLog = UniqueTempPath(u"client-header-setup");
+  std::vector<std::string> fFaults;
+
+  bool Check(bool aOk, const std::string& aWhat) {
+    if (!aOk) fFaults.push_back(aWhat);
+    return aOk;
+  }
+
+  Given What() const {
+    Given g{k.tarvek.value_or(BinPath(u"Tarvek.exe")),
+            k.mutexName.value_or(UniqueName(u"ClientHeaderMutex")),
+            k.closeMessageName.value_or(u"*"),
+            k.target.value_or(BinPath(u"FakeSetup.exe")),
+            {u"--log", fLog}};
+    g.arguments.insert(g.arguments.end(), k.arguments.begin(), k.arguments.end());
+    return g;
+  }
+
+  void FillUp(Given& g) const {
+    auto length = k.fill == Fill::TarvekLine ? TarvekLineLength : HandedOnLength;
+    g.arguments.push_back(u"a");
+    size_t n = length(g);
+    g.arguments.back().append(kLongestLine + k.past - n, u'a');
+  }
+
+  // Started: the setup got exactly the arguments, and Tarvek reports success.
+  void Arrived(const Given& g, ChildProcess& aTarvek) {
+    HWND window = FindTopLevelWindow(aTarvek.Pid(), L"TfrmMain", kDeadline);
+    if (!Check(window != nullptr, "Tarvek shows no window")) return;
+    String last;
+    Check(WaitForStaticText(window, kComplete, kDeadline, &last), "Tarvek shows " + U8(last));
+    std::vector<SetupRun> runs = ReadSetupStarts(fLog);
+    if (Check(runs.size() == 1, "the setup ran " + std::to_string(runs.size()) + " times")) {
+      std::vector<String> want = g.arguments;
+      want.insert(want.begin(), g.target);
+      const SetupRun& run = runs[0];
+      Check(run.runtimeArguments == want,
+            "its C run-time split differs: " + U8(run.commandLine.substr(0, 300)));
+      Check(run.Arguments() == want,
+            "CommandLineToArgvW's split differs: " + U8(run.commandLine.substr(0, 300)));
+    }
+    PostCloseMessage(window);
+    Check(aTarvek.WaitExit(kDeadline), "Tarvek did not close");
+  }
+
+  // Refused: the expected code and item, and nothing started.
+  void Refused(TarvekResult r, const TarvekFault& aFault, HANDLE aHandle) {
+    Check(r == k.expect, "result " + U8(FromWStr(TarvekResultText(r))) + ", not " +
+                             U8(FromWStr(TarvekResultText(k.expect))));
+    Check(aFault.item == k.item, "the fault names item " + std::to_string(aFault.item));
+    // The run's own arguments stand before the row's: --log and its file.
+    if (k.item == TARVEK_ITEM_ARGUMENT)
+      Check(aFault.argument == k.argument + 2, "the fault names argument " + std::to_string(aFault.argument));
+    if (k.systemError)
+      Check(aFault.systemError == *k.systemError, "system error " + std::to_string(aFault.systemError));
+    Check(aHandle == nullptr, "a process handle came back");
+    Check(ChildProcessIds(GetCurrentProcessId()).empty(), "a process was started");
+    Check(!FileExists(fLog), "the setup ran");
+  }
+};
+
+struct Outcome {
+  std::string name;
+  std::vector<std::string> faults;
+};
+
+// Each row through each build; the runs that start processes a few at a time.
+std::vector<Outcome> PlayAll(const std::vector<Row>& aRows) {
+  std::vector<std::pair<const Row*, Build>> runs;
+  for (const Row& row : aRows)
+    for (Build b : kBuilds) runs.emplace_back(&row, b);
+  std::vector<Outcome> outcomes(runs.size());
+  auto play = [&](size_t i) {
+    outcomes[i] = {std::string(runs[i].first->name) + " (" + BuildName(runs[i].second) + ")",
+                   Run(*runs[i].first, runs[i].second).Play()};
+  };
+  // A refusal checks that this process has started nothing: those go alone.
+  for (size_t i = 0; i < runs.size(); ++i)
+    if (runs[i].first->expect != TARVEK_OK) play(i);
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  for (size_t w = 0; w < kParallelRuns; ++w)
+    workers.emplace_back([&] {
+      for (size_t i; (i = next++) < runs.size();)
+        if (runs[i].first->expect == TARVEK_OK) play(i);
+    });
+  for (std::thread& t : workers) t.join();
+  return outcomes;
+}
+
+}  // namespace
+
+TEST(ClientHeader, ArgumentsArriveExactlyOrAreRefusedBeforeAnythingStarts) {
+  ASSERT_TRUE(SetupInFolderWithBlanks().Made());
+  ASSERT_TRUE(SetupWithLongestPath().Made());
+  ASSERT_EQ(SetupWithLongestPath().Path().size(), 259u);
+  for (const Outcome& o : PlayAll(Rows())) {
+    SCOPED_TRACE(o.name);
+    EXPECT_TRUE(o.faults.empty()) << [&] {
+      std::string all;
+      for (const std::string& f : o.faults) all += "\n  " + f;
+      return all;
+    }();
+  }
+}
+
+namespace {
+
+// tests/helpers/MutexHolder.exe holding a mutex of its own until told to go:
+// then it ends still holding it ("die": the mutex is left abandoned) or lets
+// it go and stays ("release").
+struct Holder {
+  explicit Holder(const String& aMode)
+      : process(ChildProcess::Start(BinPath(u"MutexHolder.exe"),
+                                    mutexName + u" " + ready.Name() + u" " + go.Name() + u" " + aMode)) {}
+  String mutexName = UniqueName(u"ClientHeaderHeld");
+  NamedEvent ready{UniqueName(u"ClientHeaderReady")}, go{UniqueName(u"ClientHeaderGo")};
+  ChildProcess process;
+};
+
+// TarvekHoldSingleInstance on a thread of its own, which lets go of what it got.
+TarvekResult HoldOnAnotherThread(const String& aMutexName, DWORD aWaitMs) {
+  TarvekResult r = TARVEK_E_INVALID_ARGUMENT;
+  std::thread([&] {
+    HANDLE mutex = nullptr;
+    r = ClientC11Hold(WStr(aMutexName), aWaitMs, &mutex);
+    ClientC11Release(mutex);
+  }).join();
+  return r;
+}
+
+}  // namespace
+
+TEST(ClientHeader, HoldWaitsForTheMutexThatItsHolderLeavesByEnding) {
+  // As Tarvek in open mode leaves it, a moment after it has opened the program.
+  Holder h(u"die");
+  ASSERT_TRUE(h.ready.WaitWhileRunning(h.process, kDeadline));
+  std::thread ends([&] {
+    Sleep(500);  // so that the hold is waiting when the holder ends
+    h.go.Set();
+  });
+  HANDLE mutex = nullptr;
+  TarvekResult r = ClientC11Hold(WStr(h.mutexName), 10000, &mutex);
+  ends.join();
+  ASSERT_EQ(r, TARVEK_OK) << U8(FromWStr(TarvekResultText(r)));
+  EXPECT_NE(mutex, nullptr);
+  EXPECT_TRUE(h.process.WaitExit(0)) << "the hold returned before the holder had ended";
+  // Now it is this thread's: another waits in vain, with the clear code.
+  EXPECT_EQ(HoldOnAnotherThread(h.mutexName, 200), TARVEK_E_ALREADY_RUNNING);
+  ClientC11Release(mutex);
+  EXPECT_EQ(HoldOnAnotherThread(h.mutexName, 0), TARVEK_OK);
+}
+
+TEST(ClientHeader, HoldGivesUpAfterItsTimeAndTheCxxHolderLetsGoAtItsEnd) {
+  Holder h(u"release");
+  ASSERT_TRUE(h.ready.WaitWhileRunning(h.process, kDeadline));
+  HANDLE mutex = reinterpret_cast<HANDLE>(1);
+  EXPECT_EQ(ClientC11Hold(WStr(h.mutexName), 300, &mutex), TARVEK_E_ALREADY_RUNNING);
+  EXPECT_EQ(mutex, nullptr);
+  EXPECT_EQ(ClientCxx17HoldWhile(
+                WStr(h.mutexName), 300, [](void*) { ADD_FAILURE() << "held"; }, nullptr),
+            TARVEK_E_ALREADY_RUNNING);
+  EXPECT_TRUE(h.process.Running());
+
+  h.go.Set();  // the holder lets go and runs on
+  struct Seen {
+    const String& name;
+    TarvekResult elsewhere = TARVEK_OK;
+  } seen{h.mutexName};
+  EXPECT_EQ(ClientCxx17HoldWhile(
+                WStr(h.mutexName), 10000,
+                [](void* aSeen) {
+                  auto* s = static_cast<Seen*>(aSeen);
+                  s->elsewhere = HoldOnAnotherThread(s->name, 0);
+                },
+                &seen),
+            TARVEK_OK);
+  EXPECT_EQ(seen.elsewhere, TARVEK_E_ALREADY_RUNNING) << "held, it was free for another thread";
+  EXPECT_EQ(HoldOnAnotherThread(h.mutexName, 0), TARVEK_OK) << "the holder did not let go at its end";
+  EXPECT_TRUE(h.process.Running());
+
+  mutex = reinterpret_cast<HANDLE>(1);
+  EXPECT_EQ(ClientC11Hold(L"", 0, &mutex), TARVEK_E_EMPTY);
+  EXPECT_EQ(mutex, nullptr);
+  EXPECT_EQ(ClientC11Hold(nullptr, 0, &mutex), TARVEK_E_INVALID_ARGUMENT);
+}
+
+TEST(ClientHeader, CloseMessageNamesThatTarvekSendsNothingForGiveNoMessage) {
+  struct Name {
+    std::optional<String> name;
+    bool registered;
+  };
+  const String own = UniqueName(u"ClientHeaderClose");
+  const Name names[] = {
+      {own, true},
+      {u"Velmora close " + own, true},
+      {u"*", false},
+      {u"#16", false},     // WM_CLOSE
+      {u"#49151", false},  // just below the registered range
+      {u"#0", false},
+      {u"#49152", false},
+      {String(256, u'c'), false},  // longer than the system takes
+      {u"", false},
+      {std::nullopt, false},
+  };
+  for (const Name& n : names) {
+    SCOPED_TRACE(n.name ? U8(n.name->substr(0, 40)) : "null");
+    const wchar_t* text = n.name ? WStr(*n.name) : nullptr;
+    UINT c = ClientC11RegisterCloseMessage(text);
+    EXPECT_EQ(TarvekRegisterCloseMessage(text), c) << "C and C++ differ";
+    if (n.registered) {
+      EXPECT_EQ(c, RegisterWindowMessageW(text));
+      EXPECT_GE(c, 0xC000u);
+    } else {
+      EXPECT_EQ(c, 0u);
+    }
+  }
+  UINT id = ClientC11RegisterCloseMessage(WStr(own));
+  EXPECT_TRUE(ClientC11IsCloseMessage(id, id));
+  EXPECT_FALSE(ClientC11IsCloseMessage(id, WM_CLOSE));
+  EXPECT_FALSE(ClientC11IsCloseMessage(0, WM_NULL)) << "no message matched WM_NULL";
+  EXPECT_FALSE(TarvekIsCloseMessage(0, 0));
+
+  HWND window = CreateWindowExW(0, L"STATIC", L"client header", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(ClientC11AllowCloseMessage(window, id), TARVEK_OK);
+  EXPECT_EQ(ClientC11AllowCloseMessage(window, 0), TARVEK_E_INVALID_ARGUMENT);
+  EXPECT_EQ(ClientC11AllowCloseMessage(nullptr, id), TARVEK_E_INVALID_ARGUMENT);
+  DestroyWindow(window);
+}
+
+namespace {
+
+// A program built on the header, on a thread of its own: it holds the
+// mutex, has a hidden top-level window and closes on the close message.
+class ProgramOnTheHeader {
+ public:
+  ProgramOnTheHeader(String aMutexName, String aCloseMessageName)
+      : fMutexName(std::move(aMutexName)), fCloseMessageName(std::move(aCloseMessageName)) {
+    fThread = std::thread([this] { Main(); });
+  }
+  ~ProgramOnTheHeader() {
+    if (fWindow) PostMessageW(fWindow, WM_CLOSE, 0, 0);
+    fThread.join();
+  }
+  ProgramOnTheHeader(const ProgramOnTheHeader&) = delete;
+  ProgramOnTheHeader& operator=(const ProgramOnTheHeader&) = delete;
+
+  bool WaitReady() {
+    return WaitUntil([&] { return fReady.load() || fEnded.load(); }, kDeadline) && fReady;
+  }
+  bool WaitEnded() {
+    return WaitUntil([&] { return fEnded.load(); }, kDeadline);
+  }
+  // The close messages received, as wParam and lParam.
+  std::vector<std::pair<WPARAM, LPARAM>> Closes() {
+    std::lock_guard<std::mutex> lock(fLock);
+    return fCloses;
+  }
+  // QueryPerformanceCounter just before the mutex was let go; 0 until then.
+  int64_t ReleaseQpc() const { return fReleaseQpc; }
+
+ private:
+  static LRESULT CALLBACK WndProc(HWND aWnd, UINT aMsg, WPARAM aWParam, LPARAM aLParam) {
+    auto* self = reinterpret_cast<ProgramOnTheHeader*>(GetWindowLongPtrW(aWnd, GWLP_USERDATA));
+    if (self && TarvekIsCloseMessage(self->fCloseMessage, aMsg)) {
+      {
+        std::lock_guard<std::mutex> lock(self->fLock);
+        self->fCloses.emplace_back(aWParam, aLParam);
+      }
+      DestroyWindow(aWnd);
+      return 0;
+    }
+    if (aMsg == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcW(aWnd, aMsg, aWParam, aLParam);
+  }
+
+  void Main() {
+    tarvek::SingleInstance instance(WStr(fMutexName), 0);
+    fCloseMessage = TarvekRegisterCloseMessage(WStr(fCloseMessageName));
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = WndProc;
+    wc.lpszClassName = L"ClientHeaderProgram";
+    RegisterClassExW(&wc);  // once per process; a second time it exists already
+    HWND wnd = CreateWindowExW(0, wc.lpszClassName, L"Program on the header", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                               100, nullptr, nullptr, nullptr, nullptr);
+    if (instance && fCloseMessage != 0 && wnd && TarvekAllowCloseMessage(wnd, fCloseMessage) == TARVEK_OK) {
+      SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+      fWindow = wnd;
+      fReady = true;
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+      fWindow = nullptr;
+    } else if (wnd) {
+      DestroyWindow(wnd);
+    }
+    LARGE_INTEGER qpc;
+    QueryPerformanceCounter(&qpc);
+    fReleaseQpc = qpc.QuadPart;
+    fEnded = true;
+  }  // the instance lets go here
+
+  String fMutexName, fCloseMessageName;
+  UINT fCloseMessage = 0;
+  std::atomic<HWND> fWindow{nullptr};
+  std::atomic<bool> fReady{false}, fEnded{false};
+  std::atomic<int64_t> fReleaseQpc{0};
+  std::mutex fLock;
+  std::vector<std::pair<WPARAM, LPARAM>> fCloses;
+  std::thread fThread;
+};
+
+}  // namespace
+
+TEST(ClientHeader, AProgramOnTheHeaderIsAskedToCloseAndThenUpdated) {
+  // Names with blanks, which Tarvek gets in quotes.
+  const String mutexName = u"Client header " + UniqueName(u"mutex");
+  const String closeName = u"Client header " + UniqueName(u"close");
+  const String log = UniqueTempPath(u"client-header-program");
+  ProgramOnTheHeader program(mutexName, closeName);
+  ASSERT_TRUE(program.WaitReady());
+
+  TarvekLaunch launch{};
+  launch.mode = TARVEK_RUN_SETUP;
+  launch.mutexName = WStr(mutexName);
+  launch.closeMessageName = WStr(closeName);
+  const String setup = BinPath(u"FakeSetup.exe");
+  launch.target = WStr(setup);
+  const std::vector<std::wstring> arguments = {L"--log", WStr(log)};
+  HANDLE handle = nullptr;
+  ASSERT_EQ(tarvek::Start(launch, arguments, &handle), TARVEK_OK);
+  ChildProcess tarvek = ChildProcess::Adopt(handle);
+  HWND window = FindTopLevelWindow(tarvek.Pid(), L"TfrmMain", kDeadline);
+  ASSERT_NE(window, nullptr);
+  String last;
+  EXPECT_TRUE(WaitForStaticText(window, kComplete, kDeadline, &last)) << U8(last);
+  ASSERT_TRUE(program.WaitEnded()) << "the close message did not end it";
+  std::vector<std::pair<WPARAM, LPARAM>> closes = program.Closes();
+  ASSERT_FALSE(closes.empty());
+  EXPECT_EQ(closes[0], std::make_pair(WPARAM{0}, LPARAM{0}));
+  std::vector<SetupRun> runs = ReadSetupStarts(log);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_GT(runs[0].qpc, program.ReleaseQpc()) << "the setup ran before the program had let go";
+  PostCloseMessage(window);
+  EXPECT_TRUE(tarvek.WaitExit(kDeadline));
+  DeleteFileIfAny(log);
+}
+
+TEST(ClientHeader, WhatTheBackslashRefusalKeepsOut) {
+  // Written by hand, past the header: Tarvek hands these on in quotes, and
+  // the setup's Microsoft-rules split reads the closing quote as escaped (one
+  // backslash), or halves the backslashes (two). Neither arrives as given.
+  struct Case {
+    String given;
+    std::vector<String> arrives;  // after the setup's own arguments
+  };
+  const Case cases[] = {
+      {u"C:\\Program Files\\App\\", {u"C:\\Program Files\\App\" next "}},
+      {u"C:\\Program Files\\App\\\\", {u"C:\\Program Files\\App\\", u"next"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.given));
+    const String log = UniqueTempPath(u"client-header-by-hand");
+    const String setup = BinPath(u"FakeSetup.exe");
+    ChildProcess tarvek = ChildProcess::Start(BinPath(u"Tarvek.exe"),
+                                              u"wait " + UniqueName(u"ClientHeaderMutex") + u" * \"" + setup +
+                                                  u"\" --log " + Quoted(log) + u" \"" + c.given + u"\" next");
+    HWND window = FindTopLevelWindow(tarvek.Pid(), L"TfrmMain", kDeadline);
+    ASSERT_NE(window, nullptr);
+    String last;
+    EXPECT_TRUE(WaitForStaticText(window, kComplete, kDeadline, &last)) << U8(last);
+    std::vector<SetupRun> runs = ReadSetupStarts(log);
+    ASSERT_EQ(runs.size(), 1u);
+    std::vector<String> want = {setup, u"--log", log};
+    want.insert(want.end(), c.arrives.begin(), c.arrives.end());
+    EXPECT_EQ(runs[0].runtimeArguments, want) << U8(runs[0].commandLine);
+    PostCloseMessage(window);
+    EXPECT_TRUE(tarvek.WaitExit(kDeadline));
+    DeleteFileIfAny(log);
+  }
+}
