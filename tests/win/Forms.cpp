@@ -20,6 +20,7 @@
 #include "Platform/Rtl/MessageLoop.h"
 #include "Platform/Rtl/SysUtils.h"
 #include "Platform/Win/Handles.h"
+#include "Platform/Win/LiveRegion.h"
 #include "Platform/Win/OSError.h"
 #include "tests/support/LiveRegionEvents.h"
 #include "tests/support/TarvekWindow.h"
@@ -163,14 +164,6 @@ struct DpiForm : TForm {
   using TControl::SetDpi;
   using TForm::TForm;
 };
-
-// Here, not from the uuid library, whose 64-bit build defines IID_IAccessible a second time.
-constexpr GUID kAccPropServicesClass = {
-    0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
-constexpr GUID kAccPropServicesInterface = {
-    0x6e26e776, 0x04f0, 0x495d, {0x80, 0xe4, 0x33, 0x30, 0x35, 0x2e, 0x31, 0x69}};
-constexpr GUID kLiveSettingProperty = {
-    0xc12bcd8e, 0x2a8e, 0x4950, {0x8a, 0xe7, 0x36, 0x25, 0x11, 0x1d, 0x58, 0xeb}};
 
 // Whether the system marks live regions here, where the label then keeps COM
 // up on its thread for its window's life. Asked on a thread of its own.
