@@ -20,7 +20,7 @@ set(testkit_windows
   tests/support/CommandLine.cpp tests/support/CommandLine.h tests/support/Dde.cpp tests/support/Dde.h
   tests/support/Dialogs.cpp tests/support/Dialogs.h tests/support/FakeSetupLog.cpp tests/support/FakeSetupLog.h
   tests/support/LiveRegionEvents.cpp tests/support/LiveRegionEvents.h
-  tests/support/Paths.cpp tests/support/Paths.h tests/support/Process.cpp tests/support/Process.h
+  tests/support/Parallel.h tests/support/Paths.cpp tests/support/Paths.h tests/support/Process.cpp tests/support/Process.h
   tests/support/Shortcut.cpp tests/support/Shortcut.h tests/support/TarvekWindow.cpp tests/support/TarvekWindow.h tests/support/UpdatedProgram.cpp
   tests/support/UpdatedProgram.h tests/support/Wait.h)
 if(WIN32)

@@ -21,6 +21,7 @@
 #include "tests/client/ClientCxx20.h"
 #include "tests/support/CommandLine.h"
 #include "tests/support/FakeSetupLog.h"
+#include "tests/support/Parallel.h"
 #include "tests/support/Paths.h"
 #include "tests/support/Process.h"
 #include "tests/support/TarvekWindow.h"
@@ -421,14 +422,9 @@ std::vector<Outcome> PlayAll(const std::vector<Row>& aRows) {
   // A refusal checks that this process has started nothing: those go alone.
   for (size_t i = 0; i < runs.size(); ++i)
     if (runs[i].first->expect != TARVEK_OK) play(i);
-  std::atomic<size_t> next{0};
-  std::vector<std::thread> workers;
-  for (size_t w = 0; w < kParallelRuns; ++w)
-    workers.emplace_back([&] {
-      for (size_t i; (i = next++) < runs.size();)
-        if (runs[i].first->expect == TARVEK_OK) play(i);
-    });
-  for (std::thread& t : workers) t.join();
+  ForEachInParallel(runs.size(), kParallelRuns, [&](size_t i) {
+    if (runs[i].first->expect == TARVEK_OK) play(i);
+  });
   return outcomes;
 }
 

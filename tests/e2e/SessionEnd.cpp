@@ -7,16 +7,15 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Platform/Win/WideText.h"
 #include "tests/support/CommandLine.h"
 #include "tests/support/FakeSetupLog.h"
+#include "tests/support/Parallel.h"
 #include "tests/support/Paths.h"
 #include "tests/support/Process.h"
 #include "tests/support/TarvekWindow.h"
@@ -199,13 +198,8 @@ class SessionRun {
 
 void RunCases(const std::vector<Case>& aCases) {
   std::vector<std::vector<std::string>> faults(aCases.size());
-  std::atomic<size_t> next{0};
-  std::vector<std::thread> workers;
-  for (size_t w = 0; w < std::min(kParallelCases, aCases.size()); ++w)
-    workers.emplace_back([&] {
-      for (size_t i; (i = next++) < aCases.size();) faults[i] = SessionRun(aCases[i]).Run();
-    });
-  for (std::thread& t : workers) t.join();
+  ForEachInParallel(aCases.size(), kParallelCases,
+                    [&](size_t i) { faults[i] = SessionRun(aCases[i]).Run(); });
   for (size_t i = 0; i < aCases.size(); ++i)
     for (const std::string& f : faults[i]) ADD_FAILURE() << aCases[i].name << ": " << f;
 }

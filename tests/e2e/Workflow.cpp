@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cwchar>
 #include <functional>
@@ -15,7 +14,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "InHouse/Routines/WinPas.Windows.h"
@@ -25,6 +23,7 @@
 #include "tests/support/CommandLine.h"
 #include "tests/support/Dde.h"
 #include "tests/support/FakeSetupLog.h"
+#include "tests/support/Parallel.h"
 #include "tests/support/Paths.h"
 #include "tests/support/Process.h"
 #include "tests/support/TarvekWindow.h"
@@ -548,13 +547,7 @@ void RunCases(const std::vector<Case>& aTable) {
     return;
   }
   std::vector<std::vector<std::string>> faults(cases.size());
-  std::atomic<size_t> next{0};
-  std::vector<std::thread> workers;
-  for (size_t w = 0; w < std::min(kParallelCases, cases.size()); ++w)
-    workers.emplace_back([&] {
-      for (size_t i; (i = next++) < cases.size();) faults[i] = CaseRun(*cases[i]).Run();
-    });
-  for (std::thread& t : workers) t.join();
+  ForEachInParallel(cases.size(), kParallelCases, [&](size_t i) { faults[i] = CaseRun(*cases[i]).Run(); });
   for (size_t i = 0; i < cases.size(); ++i)
     for (const std::string& f : faults[i]) ADD_FAILURE() << cases[i]->name << ": " << f;
 }
