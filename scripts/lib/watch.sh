@@ -26,3 +26,17 @@ close_programs() {
   if [ -n "$updated_pid" ]; then tarvek_watch close "$updated_pid" >/dev/null; fi
   rm -f "$watch_dir/started-$$.txt"
 }
+
+# A picture of the rectangle x y w h of the screen in file, once it has been
+# drawn: the screen can lag behind a window that already shows its text, so
+# the picture is taken again until it has more than one colour (about 5 s at
+# the most; the last one is kept either way).
+shoot() {  # file x y w h
+  local file=$1 x=$2 y=$3 w=$4 h=$5
+  for _ in $(seq 50); do
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$file"
+    [ "$(identify -format '%k' "$file" 2>/dev/null)" -gt 1 ] 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 0
+}
