@@ -29,9 +29,6 @@ const String kNotFollowed = u"Setup started; its end cannot be followed.";
 
 std::string U8(const String& s) { return StringToUtf8(s); }
 
-// An argument as a caller writes it on Tarvek's command line.
-String OnCommandLine(const String& s) { return s.find(u' ') == String::npos ? s : Quoted(s); }
-
 // Environment variables set for one Tarvek (and so for what it starts), and
 // taken back when the run is over.
 class ScopedEnvironment {

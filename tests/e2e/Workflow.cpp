@@ -47,9 +47,6 @@ const String kNotFollowed = u"Setup started; its end cannot be followed.";
 
 std::string U8(const String& s) { return StringToUtf8(s); }
 
-// One argument as a caller writes it on a command line for Tarvek's splitter.
-String OnCommandLine(const String& s) { return s.find(u' ') == String::npos ? s : Quoted(s); }
-
 // The OS error a mutex name gets from the system; none when it is accepted.
 std::optional<uint32_t> MutexNameError(const String& aName) {
   TKernelHandle h(CreateMutexW(nullptr, FALSE, WStr(aName)));

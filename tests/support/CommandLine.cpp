@@ -10,6 +10,10 @@
 
 String Quoted(const String& aText) { return u"\"" + aText + u"\""; }
 
+String OnCommandLine(const String& aArgument) {
+  return aArgument.find(u' ') == String::npos ? aArgument : Quoted(aArgument);
+}
+
 String QuotedArguments(const std::vector<String>& aArguments) {
   String tail;
   for (const String& a : aArguments) tail += (tail.empty() ? u"" : u" ") + Quoted(a);

@@ -5,6 +5,9 @@
 #include "Platform/Rtl/String.h"
 
 String Quoted(const String& aText);
+// One argument as a caller writes it on Tarvek's command line: in quotes only
+// when it holds a blank.
+String OnCommandLine(const String& aArgument);
 // Every argument quoted, one blank between them: the way Tarvek hands arguments on.
 String QuotedArguments(const std::vector<String>& aArguments);
 // `"aExe" aTail`: aTail as given, not re-quoted, so the caller controls
