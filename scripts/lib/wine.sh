@@ -56,7 +56,12 @@ _wine_cleanup() {
     wineserver -w 2>/dev/null
     rm -f "$WINEPREFIX/system.reg" "$WINEPREFIX/.update-timestamp"
   fi
-  if [ -n "$_wine_stop_server" ]; then wineserver -k 2>/dev/null; fi
+  if [ -n "$_wine_stop_server" ]; then
+    # Until it has gone, a run that comes next would start its programs
+    # through the server that is going.
+    wineserver -k 2>/dev/null
+    wineserver -w 2>/dev/null
+  fi
   if [ -n "$_wine_xvfb_pid" ]; then
     # Wine's processes can outlive their server by a moment, and its desktop
     # process the last program by a few seconds when the server is not ours;
