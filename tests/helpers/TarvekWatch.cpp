@@ -12,10 +12,6 @@
 //                                                           "exit <code>" when it saw it end
 //   TarvekWatch.exe find <window class> <timeout ms>        prints "pid <n>" of the process whose
 //                                                           visible top-level window has that class
-//   TarvekWatch.exe hold <mutex name> <ms>                   owns the mutex, prints "holding", and keeps
-//                                                           it for <ms> or until it is ended; a holder
-//                                                           with no window, which the end of a session
-//                                                           does not end
 // Output is UTF-8 on stdout, one line per item.
 #include <windows.h>
 
@@ -24,7 +20,6 @@
 #include <string>
 
 #include "Platform/Rtl/String.h"
-#include "Platform/Win/KernelHandle.h"
 #include "Platform/Win/WideText.h"
 #include "tests/support/Process.h"
 #include "tests/support/TarvekWindow.h"
@@ -109,18 +104,6 @@ int Find(const wchar_t* aClassName, DWORD aTimeoutMs) {
   return 0;
 }
 
-int Hold(const wchar_t* aMutexName, DWORD aMs) {
-  TKernelHandle mutex(CreateMutexW(nullptr, FALSE, aMutexName));
-  if (!mutex) return 1;
-  DWORD w = WaitForSingleObject(mutex.Get(), 10000);
-  if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) return 1;
-  std::printf("holding\n");
-  std::fflush(stdout);
-  Sleep(aMs);
-  ReleaseMutex(mutex.Get());
-  return 0;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -129,8 +112,6 @@ int wmain(int argc, wchar_t** argv) {
   if (cmd == L"start" && argc == 4) return Start(argv[2], argv[3]);
   if (cmd == L"find" && argc == 4)
     return Find(argv[2], static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)));
-  if (cmd == L"hold" && argc == 4)
-    return Hold(argv[2], static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)));
   DWORD pid = static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10));
   if (cmd == L"wait" && argc == 5)
     return Wait(pid, FromWStr(argv[3]), static_cast<DWORD>(std::wcstoul(argv[4], nullptr, 10)));
