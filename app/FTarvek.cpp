@@ -2,9 +2,66 @@
 
 #include <windows.h>
 
+#include "InHouse/Routines/WinPas.h"
 #include "Platform/Win/Session.h"
+#include "Platform/Win/WideText.h"
 #include "app/CommandLine.h"
 #include "app/Strings.h"
+
+namespace {
+
+// How long Tarvek holds back once it has let the session end, when nothing
+// follows the question. The system ends a program that has agreed within its
+// own time-outs: 5 s to answer (HungAppTimeout), then up to 20 s to end
+// (WaitToKillAppTimeout, Vista and 7; 5 s since), so a session that has not
+// ended half a minute after asking goes on. Where the system says that no end
+// is under way (SM_SHUTTINGDOWN is 0), the question came from a program (one
+// that closes others before it replaces their files, say), which follows it
+// at once or not at all.
+constexpr uint32_t kPutOffMs = 30000;
+constexpr uint32_t kPutOffNoEndMs = 5000;
+
+// The system sends its session messages (Wine's wineboot with a callback for
+// the answer) and never posts them; a posted copy, which any program can
+// make, is neither a question nor an end.
+bool SentByAnotherThread() { return InSendMessageEx(nullptr) != ISMEX_NOSEND; }
+
+bool HoldsTheSession(TJobPhase aPhase) { return aPhase == jpStarting || aPhase == jpSetupRuns; }
+
+// A path relative to the caller's folder, made whole while that folder is
+// still Tarvek's own; anything else (a URL, a name the shell looks up, a file
+// that is not there) stays as it was given.
+String WholePath(const String& aPath) {
+  if (aPath.empty() || aPath.find(u"://") != String::npos ||
+      GetFileAttributesW(WStr(aPath)) == INVALID_FILE_ATTRIBUTES)
+    return aPath;
+  wchar_t buffer[MAX_PATH];
+  DWORD n = GetFullPathNameW(WStr(aPath), MAX_PATH, buffer, nullptr);
+  return n > 0 && n < MAX_PATH ? FromWStr(buffer) : aPath;
+}
+
+// The folder of a file that is there, as the shell's working folder; the
+// marker for the shell's default otherwise (a folder, a URL, a name).
+String OwnFolder(const String& aWholePath) {
+  if (aWholePath.empty()) return NullStrMarker;
+  DWORD attributes = GetFileAttributesW(WStr(aWholePath));
+  size_t slash = aWholePath.find_last_of(u"\\/");
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      slash == String::npos)
+    return NullStrMarker;
+  // "C:\setup.exe" starts in "C:\", not in the drive's current folder.
+  return aWholePath.substr(0, slash > 0 && aWholePath[slash - 1] == u':' ? slash + 1 : slash);
+}
+
+// The caller's current folder is often the program's own, and on Windows a
+// folder that is a process's current one cannot be removed or replaced.
+void LeaveCallersFolder() {
+  wchar_t system[MAX_PATH];
+  UINT n = GetSystemDirectoryW(system, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) SetCurrentDirectoryW(system);
+}
+
+}  // namespace
 
 TfrmMain* frmMain = nullptr;
 DWORD CloseBroadcastRecipients = BSM_APPLICATIONS;
@@ -46,6 +103,10 @@ TfrmMain::TfrmMain(TComponent* aOwner) : TForm(aOwner, u"TfrmMain") {
   zBroadcastClose->SetEnabled(false);
   zBroadcastClose->SetOnTimer([this](TObject* s) { zBroadcastCloseTimer(s); });
 
+  zPutOff = new TTimer(this);
+  zPutOff->SetEnabled(false);
+  zPutOff->SetOnTimer([this](TObject* s) { zPutOffTimer(s); });
+
   SetOnCreate([this](TObject* s) { FormCreate(s); });
   SetOnShow([this](TObject* s) { FormShow(s); });
   SetMessageHandler(WM_EXECUTE, [this](TMessage& m) { MsgExecute(m); });
@@ -63,33 +124,37 @@ void TfrmMain::MsgExecute(TMessage& Message) {
   // A second run would start a second wait and a second setup.
   if (fExecuted) return;
   fExecuted = true;
-  auto lState = std::make_shared<TExecuteState>();
-  lState->Self = this;
+  try {
+    auto lState = std::make_shared<TExecuteState>();
+    lState->Self = this;
 
-  TCommandLine lArgs(FromWStr(GetCommandLineW()), TApplication::ExeName());
-  lState->lCommand = lArgs.ParamStr(1);
-  lState->lMutexName = lArgs.ParamStr(2);
-  String lCloseMessageName = lArgs.ParamStr(3);
-  lState->lExeFilePath = lArgs.ParamStr(4);
-  lState->lParams = QuoteParams(lArgs, 5);
+    TCommandLine lArgs(FromWStr(GetCommandLineW()), TApplication::ExeName());
+    lState->lCommand = lArgs.ParamStr(1);
+    lState->lMutexName = lArgs.ParamStr(2);
+    String lCloseMessageName = lArgs.ParamStr(3);
+    lState->lExeFilePath = WholePath(lArgs.ParamStr(4));
+    lState->lParams = QuoteParams(lArgs, 5);
+    lState->lWorkingFolder = OwnFolder(lState->lExeFilePath);
+    LeaveCallersFolder();
 
-  if (lState->lMutexName.empty() || lState->lExeFilePath.empty()) {
-    zMessage->SetCaption(ResourceText(IDS_USAGE));
-    fExitCode = ecUsage;
-    return;
-  }
+    if (lState->lMutexName.empty() || lState->lExeFilePath.empty()) {
+      zMessage->SetCaption(ResourceText(IDS_USAGE));
+      SetPhase(jpUsage);
+      return;
+    }
 
-  zMessage->SetCaption(ResourceText(IDS_WAITING));
-  if (lCloseMessageName != u"*") {
+    zMessage->SetCaption(ResourceText(IDS_WAITING));
     // Taken as it comes, but only a registered message goes to every
     // application: anything else (0 when the registration failed) waits as "*".
-    fCloseMessage = RegisterWindowMessageW(WStr(lCloseMessageName));
-    if (IsRegisteredMessage(fCloseMessage)) zBroadcastClose->SetEnabled(true);
+    if (lCloseMessageName != u"*") fCloseMessage = RegisterWindowMessageW(WStr(lCloseMessageName));
+    WaitingStarted();
+    StartWorkflow(lState);  // stores operation 1 in lState->lOperation1; its closures hold the state
+  } catch (const Exception&) {
+    // The application shows it in a box; the text stays, and nothing goes on.
+    fOutcome = ecFailed;
+    SetPhase(jpOutcome);
+    throw;
   }
-
-  StartWorkflow(lState);  // stores operation 1 in lState->lOperation1
-
-  lState.reset();  // the workflow's closures hold references of their own
 }
 
 // Posted and not sent: the tick never waits for the receivers.
@@ -98,54 +163,136 @@ void TfrmMain::zBroadcastCloseTimer(TObject* Sender) {
                           0, 0);
 }
 
-// A setup cut off half-way leaves the program half-updated: while it runs the
-// session may not end, and the system shows why where it keeps such reasons.
-void TfrmMain::SetupStarting() {
-  fSetupRunning = true;
-  fExitCode = ecOutcomeUnknown;
-  SetShutdownBlockReason(Handle(), zMessage->Caption());
+uint32_t TfrmMain::ExitCode() const {
+  switch (fPhase) {
+    case jpUsage:
+      return ecUsage;
+    case jpStarting:
+    case jpSetupRuns:
+      return ecOutcomeUnknown;
+    case jpOutcome:
+      return fOutcome;
+    case jpIdle:
+    case jpWaiting:
+    case jpPutOff:
+      break;
+  }
+  return ecNothingStarted;
 }
 
-void TfrmMain::SetupEnded() {
-  fSetupRunning = false;
-  ClearShutdownBlockReason(Handle());
+// The one place where the phase changes. A setup cut off half-way leaves the
+// program half-updated: while one starts or runs, the session may not end,
+// and the system shows why where it keeps such reasons.
+void TfrmMain::SetPhase(TJobPhase aPhase) {
+  if (HoldsTheSession(aPhase) && !HoldsTheSession(fPhase))
+    SetShutdownBlockReason(Handle(), zMessage->Caption());
+  else if (!HoldsTheSession(aPhase) && HoldsTheSession(fPhase))
+    ClearShutdownBlockReason(Handle());
+  fPhase = aPhase;
+  zBroadcastClose->SetEnabled(aPhase == jpWaiting && IsRegisteredMessage(fCloseMessage));
+  if (aPhase != jpPutOff) zPutOff->SetEnabled(false);
+  if (aPhase != jpSetupRuns) fSetupEnded = nullptr;
 }
 
-bool TfrmMain::DeferWhileSessionEnds(TProc<> aStep) {
-  if (!fSessionEnding) return false;
+// A question that came before the command line was read keeps the job put off.
+void TfrmMain::WaitingStarted() {
+  if (fPhase == jpIdle) SetPhase(jpWaiting);
+}
+
+bool TfrmMain::PutOffWhileSessionMayEnd(TProc<> aStep) {
+  if (fPhase != jpPutOff) return false;
   fDeferred = std::move(aStep);
   return true;
 }
 
+void TfrmMain::Starting() { SetPhase(jpStarting); }
+
+void TfrmMain::SetupRuns(std::function<bool()> aEnded) {
+  SetPhase(jpSetupRuns);
+  fSetupEnded = std::move(aEnded);
+}
+
+void TfrmMain::ShowOutcome(const String& aText, uint32_t aExitCode) {
+  if (fPhase == jpOutcome) return;
+  zMessage->SetCaption(aText);
+  fOutcome = aExitCode;
+  SetPhase(jpOutcome);
+}
+
+void TfrmMain::Opened() {
+  fOutcome = ecDone;
+  SetPhase(jpOutcome);
+}
+
+// What each session message does, by phase. Only a message the system sends
+// counts, and an end only after a question.
+//
+//   phase             question                              end (TRUE)      end (FALSE)
+//   idle, waiting,    TRUE; nothing starts: put off         exit 4          goes on
+//    put off
+//   starting          FALSE                                 exit 5          -
+//   setup runs        FALSE; TRUE with the setup's outcome  exit 5, or the  -
+//                     if it has just ended                  outcome's code
+//   usage, outcome    TRUE                                  exit 3, or the  -
+//                                                           outcome's code
 void TfrmMain::MsgQueryEndSession(TMessage& Message) {
-  if (fSetupRunning) {
-    Message.Result = FALSE;
-    return;
-  }
-  // From this answer on nothing is started: the session may end at any moment.
-  fSessionEnding = true;
   Message.Result = TRUE;
+  if (!SentByAnotherThread()) return;
+  fAsked = true;
+  switch (fPhase) {
+    case jpStarting:
+      Message.Result = FALSE;
+      return;
+    case jpSetupRuns:
+      // "Restart now" as a setup's last act: it has ended, and Tarvek's poll
+      // has not seen it yet.
+      if (!(fSetupEnded && fSetupEnded())) Message.Result = FALSE;
+      return;
+    case jpIdle:
+    case jpWaiting:
+    case jpPutOff:
+      zPutOff->SetEnabled(false);  // counted again from this question
+      zPutOff->SetInterval(GetSystemMetrics(SM_SHUTTINGDOWN) ? kPutOffMs : kPutOffNoEndMs);
+      SetPhase(jpPutOff);
+      zPutOff->SetEnabled(true);
+      return;
+    case jpUsage:
+    case jpOutcome:
+      return;
+  }
 }
 
 void TfrmMain::MsgEndSession(TMessage& Message) {
+  if (!SentByAnotherThread() || !fAsked) return;
+  fAsked = false;
   if (Message.WParam) {
-    // The system ends the process as soon as the last of its windows has
-    // answered, with an exit code of its own, so Tarvek ends here, with the
-    // code of where the job stands: nothing started, the setup's outcome
-    // unknown, or the outcome shown. Not through ExitProcess: its unloading
-    // of the system's DLLs answers for the other windows, and the system's
-    // end then overtakes it. Tarvek has nothing to save.
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(fExitCode));
+    // The system ends the process as soon as it has answered, with a code of
+    // its own. Not through ExitProcess: its unloading of the system's DLLs
+    // answers for the other windows, and the system's end then overtakes it.
+    // Tarvek has nothing to save.
+    TerminateProcess(GetCurrentProcess(), ExitCode());
   }
-  fSessionEnding = false;
+  if (fPhase != jpPutOff) return;
+  GoOn();
+  // What was held back runs from the message loop, not inside the system's call.
   if (fDeferred) PostMessageW(Handle(), WM_RESUME, 0, 0);
 }
 
-// Posted, so that a deferred step does not run inside the system's call; any
-// process can post it, so it runs only what is held back, and only once the
-// session goes on.
-void TfrmMain::MsgResume(TMessage& Message) {
-  if (fSessionEnding || !fDeferred) return;
+// The session has not ended in the time it may take: the job goes on as
+// after a cancelled end. A late end is still believed.
+void TfrmMain::zPutOffTimer(TObject* Sender) {
+  if (fPhase != jpPutOff) return;
+  GoOn();
+  RunDeferred();
+}
+
+void TfrmMain::GoOn() { SetPhase(fExecuted ? jpWaiting : jpIdle); }
+
+// Any process can post it: it runs only what is held back, once the job goes on.
+void TfrmMain::MsgResume(TMessage& Message) { RunDeferred(); }
+
+void TfrmMain::RunDeferred() {
+  if (fPhase == jpPutOff || !fDeferred) return;
   TProc<> step = std::move(fDeferred);
   fDeferred = nullptr;
   step();

@@ -109,16 +109,25 @@ void CheckLastError(const String& aMessage, TIgnoreLastErrors aIgnore) {
   throw EWinErr(code, aMessage);
 }
 
+// The shell's own error box would stand over the caller's window until
+// someone answers it (under a deployment tool, never); the failure is raised
+// instead, for the caller to show.
 void ShellExecuteChecked(void* aWnd, const String& aVerb, const String& aFile, const String& aParameters,
                          const String& aDirectory, int32_t aShowCmd) {
   CheckShellRequestFits(aVerb, aFile, aParameters, aDirectory);
-  HINSTANCE result =
-      ShellExecuteW(static_cast<HWND>(aWnd), WStr(NullStrToPChar(aVerb)), WStr(NullStrToPChar(aFile)),
-                    WStr(NullStrToPChar(aParameters)), WStr(NullStrToPChar(aDirectory)), aShowCmd);
-  uintptr_t code = reinterpret_cast<uintptr_t>(result);
-  if (code > 32) return;
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_FLAG_NO_UI;
+  info.hwnd = static_cast<HWND>(aWnd);
+  info.lpVerb = WStr(NullStrToPChar(aVerb));
+  info.lpFile = WStr(NullStrToPChar(aFile));
+  info.lpParameters = WStr(NullStrToPChar(aParameters));
+  info.lpDirectory = WStr(NullStrToPChar(aDirectory));
+  info.nShow = aShowCmd;
+  if (ShellExecuteExW(&info)) return;
   DWORD lastError = GetLastError();
-  RaiseShellFailure(code, lastError, Format(u"%s, %s, %s, %s", {aVerb, aFile, aParameters, aDirectory}));
+  RaiseShellFailure(reinterpret_cast<uintptr_t>(info.hInstApp), lastError,
+                    Format(u"%s, %s, %s, %s", {aVerb, aFile, aParameters, aDirectory}));
 }
 
 void InitShellExecuteInfo(SHELLEXECUTEINFOW& aInfo, uint32_t aMask, void* aWnd, TBorrowedText aVerb,
@@ -136,12 +145,11 @@ void InitShellExecuteInfo(SHELLEXECUTEINFOW& aInfo, uint32_t aMask, void* aWnd, 
 
 void* ShellExecuteForProcess(const SHELLEXECUTEINFOW& aInfo) {
   SHELLEXECUTEINFOW info = aInfo;
-  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
   CheckShellRequestFits(GivenText(info.lpVerb), GivenText(info.lpFile), GivenText(info.lpParameters),
                         GivenText(info.lpDirectory));
   if (!ShellExecuteExW(&info)) {
-    // A failure that leaves no last error comes after the shell's own message
-    // box; a null handle would only fail later, and misleadingly.
+    // A null handle would only fail later, and misleadingly.
     RaiseShellFailure(reinterpret_cast<uintptr_t>(info.hInstApp), GetLastError(), String());
   }
   return info.hProcess;

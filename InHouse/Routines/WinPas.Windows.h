@@ -28,7 +28,8 @@ String WinErrorText(int32_t aCode);
 // aIgnore. Call it right after the failed call, before anything else.
 void CheckLastError(const String& aMessage, TIgnoreLastErrors aIgnore);
 
-// Opens through the shell; the four texts follow the NullStrMarker rule. The
+// Opens through the shell, which shows no error box of its own; the four
+// texts follow the NullStrMarker rule. The
 // failure message ends in ": verb, file, parameters, directory" as given; a
 // failure that leaves no last error is raised with the code standing for the
 // shell's result.
@@ -38,7 +39,8 @@ void ShellExecuteChecked(void* aWnd, const String& aVerb, const String& aFile, c
 // which the caller keeps alive and unchanged until the record has been used.
 void InitShellExecuteInfo(_SHELLEXECUTEINFOW& aInfo, uint32_t aMask, void* aWnd, TBorrowedText aVerb,
                           TBorrowedText aFile, TBorrowedText aParameters, TBorrowedText aDirectory);
-// Runs a copy of the record with SEE_MASK_NOCLOSEPROCESS alone as its mask.
+// Runs a copy of the record with SEE_MASK_NOCLOSEPROCESS and
+// SEE_MASK_FLAG_NO_UI alone as its mask: no error box of the shell's own.
 // The caller owns the process handle it returns, which may be null when the
 // shell served the request without a new process. A failure that leaves no
 // last error is raised with the code standing for the shell's result.

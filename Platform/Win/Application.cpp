@@ -40,6 +40,7 @@ void TApplication::Initialize() {
 
 void TApplication::Run() {
   if (fMainForm) fMainForm->Show();
+  fRunning = true;
   MSG msg;
   for (;;) {
     BOOL got = GetMessageW(&msg, nullptr, 0, 0);
@@ -47,6 +48,7 @@ void TApplication::Run() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+  fRunning = false;
 }
 
 void TApplication::Terminate() { PostQuitMessage(0); }

@@ -39,6 +39,8 @@ class TApplication : public TComponent {
   // Shows the main form and dispatches messages until Terminate.
   void Run();
   void Terminate();
+  // Inside Run's message loop.
+  bool Running() const { return fRunning; }
 
   // The full path of the program's file, as the system reports it; raises
   // EOSError when the system gives none.
@@ -49,6 +51,7 @@ class TApplication : public TComponent {
 
  private:
   bool fMainFormOnTaskBar = false;
+  bool fRunning = false;
   TForm* fMainForm = nullptr;
   String fTitle;
   String fIconResource;

@@ -77,7 +77,13 @@ void TControl::BoundsChanged() { RequestAlign(); }
 void TControl::SetCaption(const String& aCaption) {
   if (aCaption == fCaption) return;
   fCaption = aCaption;
-  if (HandleAllocated()) SetWindowTextW(fHandle.Get(), WStr(fCaption));
+  // A child whose window was destroyed from outside (it was moved into
+  // another program's window, which went) gets a new one in its parent: the
+  // text must be seen.
+  if (!HandleAllocated() && fParent && fParent->HandleAllocated())
+    CreateHandle();
+  else if (HandleAllocated())
+    SetWindowTextW(fHandle.Get(), WStr(fCaption));
   TextChanged();
 }
 

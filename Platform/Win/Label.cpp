@@ -93,6 +93,9 @@ void TLabel::HandleCreated() {
 // than the rest of the program. Where the system has no such service, the
 // events alone tell. The mark goes while the window is still there.
 LRESULT TLabel::WndProc(UINT aMsg, WPARAM aWParam, LPARAM aLParam) {
+  // A label is never closed; the default answer would destroy it, and with
+  // it the text that is the window's whole purpose.
+  if (aMsg == WM_CLOSE) return 0;
   if (aMsg == WM_GETOBJECT && fLiveRegion && !fAskedForObject) {
     fAskedForObject = true;
     fLiveRegionMark = TLiveRegionMark(fHandle.Get());

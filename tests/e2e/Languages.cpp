@@ -32,11 +32,13 @@ namespace {
 // Under a CJK language Wine takes longer to start a program.
 constexpr uint32_t kDeadline = 30000;
 
-enum TStatus { sUsage, sWaiting, sUpdating, sComplete, sFailed, sNotFollowed, sCount };
+enum TStatus { sUsage, sWaiting, sUpdating, sComplete, sFailed, sNotFollowed, sRestart, sCount };
 const char* const kStatusNames[sCount] = {"usage",           "waiting",      "updating",
-                                          "update complete", "setup failed", "setup not followed"};
+                                          "update complete", "setup failed", "setup not followed",
+                                          "restart needed"};
 const unsigned kStatusIds[sCount] = {IDS_USAGE,           IDS_WAITING,      IDS_UPDATING,
-                                     IDS_UPDATE_COMPLETE, IDS_SETUP_FAILED, IDS_SETUP_NOT_FOLLOWED};
+                                     IDS_UPDATE_COMPLETE, IDS_SETUP_FAILED, IDS_SETUP_NOT_FOLLOWED,
+                                     IDS_RESTART_NEEDED};
 using TTexts = std::array<String, sCount>;
 
 const TTexts kEnglish = {
@@ -46,6 +48,7 @@ const TTexts kEnglish = {
     u"Update complete.",
     u"Setup failed.",
     u"Setup started; its end cannot be followed.",
+    u"Update complete. A restart will finish it.",
 };
 const TTexts kGerman = {
     u"Tarvek Befehl Mutexname Schließnachricht Programmpfad",
@@ -54,6 +57,7 @@ const TTexts kGerman = {
     u"Aktualisierung abgeschlossen.",
     u"Installation fehlgeschlagen.",
     u"Installation gestartet; ihr Ende lässt sich nicht verfolgen.",
+    u"Aktualisierung abgeschlossen. Ein Neustart schließt sie ab.",
 };
 const TTexts kJapanese = {
     u"Tarvek コマンド ミューテックス名 終了メッセージ名 実行ファイルのパス",
@@ -62,6 +66,7 @@ const TTexts kJapanese = {
     u"更新が完了しました。",
     u"セットアップに失敗しました。",
     u"セットアップを開始しましたが、終了を確認できません。",
+    u"更新が完了しました。再起動すると反映されます。",
 };
 
 std::string U8(const String& s) { return StringToUtf8(s); }
@@ -130,6 +135,9 @@ std::unique_ptr<TShown> Show(TStatus aStatus) {
       s->link = UniqueTempPath(u"language-setup") + u".lnk";
       if (!MakeShortcut(s->link, BinPath(u"FakeSetup.exe"), String())) return s;
       tail = SetupTail(Quoted(s->link));
+      break;
+    case sRestart:
+      tail = SetupTail(fakeSetup + u" --exit 3010");
       break;
     case sCount:
       break;

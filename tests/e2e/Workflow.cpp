@@ -70,7 +70,7 @@ enum class Expect {
   Opened,        // the program is started once and Tarvek ends
   Complete,      // "Update complete."
   SetupFailed,   // "Setup failed."
-  ShellError,    // the shell's box, then an EWinErr text; nothing started
+  ShellError,    // an EWinErr text, and no box of the shell's; nothing started
   MutexRefused,  // the EOSError text of the mutex; nothing started
   Refused,       // the case's refusal text, no box; nothing started
   Closed,        // the user closed Tarvek (see CloseWhen)
@@ -79,7 +79,16 @@ enum class Expect {
 // What a case gave Tarvek, for the text it expects.
 struct Given {
   String mutexName, file, params;
+  String folder;  // the working folder the setup or program is started in
 };
+
+// A setup starts in its own folder; where it is not there (or is no file),
+// the shell's default is asked for.
+String ExpectedFolder(const String& aFile) {
+  DWORD attributes = GetFileAttributesW(WStr(aFile));
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return NullStrMarker;
+  return aFile.substr(0, aFile.find_last_of(u'\\'));
+}
 
 struct Case {
   const char* name;
@@ -259,12 +268,12 @@ class CaseRun {
         return exactly(OSErrorMessage(*code));
       }
       case Expect::ShellError: {
-        // The code is whatever the shell's box left as the last error (it
+        // The code is whatever last error the shell left (it
         // varies under Wine), so it is read back from the text, and the whole
         // text must then be the EWinErr message for it.
         String tail;
         if (k.command != u"wait")
-          tail = u"open, " + SetupPath() + u", " + ExpectedParams() + u", " + NullStrMarker;
+          tail = u"open, " + SetupPath() + u", " + ExpectedParams() + u", " + ExpectedFolder(SetupPath());
         return [tail](const String& t) {
           size_t at = t.rfind(u" (0x");
           if (at == String::npos) return false;
@@ -273,7 +282,7 @@ class CaseRun {
         };
       }
       case Expect::Refused:
-        return exactly(k.refusal({fMutexName, SetupPath(), ExpectedParams()}));
+        return exactly(k.refusal({fMutexName, SetupPath(), ExpectedParams(), ExpectedFolder(SetupPath())}));
       case Expect::Opened:
       case Expect::Closed:
         break;
@@ -454,13 +463,8 @@ class CaseRun {
     } else {
       CheckTextsOnTheWay({String(), kWaiting, kUpdating, final});
       Check(ReadSetupStarts(fSetupLog).empty(), "something was started");
-      if (k.expect == Expect::ShellError) {
-        // The process-starting call shows the shell's own box; the plain open
-        // call may fail quietly (it does under Wine).
-        if (k.command == u"wait") Check(!fBoxes.empty(), "the shell showed no error box; seen: " + Seen());
-      } else {
-        Check(fBoxes.empty(), "a message box appeared: " + Seen());
-      }
+      // The shell is asked for no box of its own: Tarvek's text tells.
+      Check(fBoxes.empty(), "a message box appeared: " + Seen());
     }
   }
 
@@ -560,12 +564,12 @@ TEST(Workflow, FromTheCommandLineToTheOutcome) {
   // Refused before the shell sees them, with the long part shortened.
   auto tooLongFile = [](const Given& g) {
     return EWinErr(ERROR_FILENAME_EXCED_RANGE,
-                   u"open, " + ShortenedForMessage(g.file) + u", " + g.params + u", " + NullStrMarker)
+                   u"open, " + ShortenedForMessage(g.file) + u", " + g.params + u", " + g.folder)
         .Message();
   };
   auto tooLongParams = [](const Given& g) {
     return EWinErr(ERROR_FILENAME_EXCED_RANGE,
-                   u"open, " + g.file + u", " + ShortenedForMessage(g.params) + u", " + NullStrMarker)
+                   u"open, " + g.file + u", " + ShortenedForMessage(g.params) + u", " + g.folder)
         .Message();
   };
   auto registrationRefused = [](const Given& g) {
@@ -686,8 +690,7 @@ TEST(Workflow, FromTheCommandLineToTheOutcome) {
        .expect = Expect::Refused,
        .refusal =
            [](const Given& g) {
-             return EWinErr(ERROR_NO_ASSOCIATION,
-                            u"open, " + g.file + u", " + g.params + u", " + NullStrMarker)
+             return EWinErr(ERROR_NO_ASSOCIATION, u"open, " + g.file + u", " + g.params + u", " + g.folder)
                  .Message();
            }},
       {.name = "mutex name too long for a message name",

@@ -541,20 +541,25 @@ TEST(Forms, DestructionMessagesNotFromDestroyingTheWindowChangeNothing) {
 
 // A child window that another program closes is really destroyed (the
 // system's default handling of WM_CLOSE): its control lets the handle go,
-// and the rest of the form goes on.
+// and the rest of the form goes on. The label is never closed: its text is
+// the window's whole purpose.
 TEST(Forms, AChildClosedByAnotherProgramLetsItsHandleGo) {
-  for (bool label : {false, true}) {
-    SCOPED_TRACE(label ? "the label" : "the panel");
-    LayoutForm f;
-    f.label->SetLiveRegion(true);
-    TControl* child = label ? static_cast<TControl*>(f.label) : f.panel;
-    HWND h = child->Handle();
-    SendFromAnotherThread(h, WM_CLOSE, 0, 0);
-    EXPECT_FALSE(IsWindow(h));
-    EXPECT_FALSE(child->HandleAllocated()) << "a dead handle could later destroy another window";
-    f.label->SetCaption(u"Update complete.");
-    EXPECT_TRUE(f.form->HandleAllocated());
-  }
+  LayoutForm f;
+  HWND panel = f.panel->Handle();
+  SendFromAnotherThread(panel, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(panel));
+  EXPECT_FALSE(f.panel->HandleAllocated()) << "a dead handle could later destroy another window";
+  f.label->SetCaption(u"Update complete.");
+  EXPECT_TRUE(f.form->HandleAllocated());
+
+  f.label->SetLiveRegion(true);
+  HWND label = f.label->Handle();
+  SendFromAnotherThread(label, WM_CLOSE, 0, 0);
+  PostMessageW(label, WM_CLOSE, 0, 0);
+  ProcessMessages();
+  ASSERT_TRUE(IsWindow(label));
+  f.label->SetCaption(u"Setup failed.");
+  EXPECT_EQ(WindowText(label), u"Setup failed.");
 }
 
 // While the form's windows are destroyed, every default processing that the

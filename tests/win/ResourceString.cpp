@@ -76,7 +76,8 @@ TEST_F(TarvekResources, EveryLanguageHasEveryText) {
     EXPECT_NE(std::find(languages.begin(), languages.end(), language), languages.end())
         << "no table for language " << std::hex << language;
   const UINT ids[] = {IDS_USAGE,           IDS_WAITING,      IDS_UPDATING,
-                      IDS_UPDATE_COMPLETE, IDS_SETUP_FAILED, IDS_SETUP_NOT_FOLLOWED};
+                      IDS_UPDATE_COMPLETE, IDS_SETUP_FAILED, IDS_SETUP_NOT_FOLLOWED,
+                      IDS_RESTART_NEEDED};
   for (LANGID language : languages) {
     SCOPED_TRACE(::testing::Message() << "language " << std::hex << language);
     for (UINT id : ids) EXPECT_FALSE(LoadResourceString(fExe, id, {language}).empty()) << "text " << id;
