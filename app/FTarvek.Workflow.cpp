@@ -123,15 +123,14 @@ void WaitCompleted(const TExecuteStateRef& aState) {
     s.Self->zBroadcastClose->SetEnabled(false);
     s.lOperation1->ReraiseException();
     if (s.lCommand == u"wait") {
-      s.Self->zMessage->SetCaption(UpdatingText());
-      s.Self->Starting();
+      s.Self->Starting(UpdatingText());
       s.lOperation2 = new TOperationAnnonymousThread([setup] { RunSetupProc(setup); },
                                                      [setup] { SetupCompleted(setup); }, nullptr, false);
       s.Self->SetupRuns([setup] { return TakeOutcomeIfEnded(setup); });
     } else {
       // The shell may run a loop of its own (a prompt, DDE), in which the
       // session's messages arrive: until it returns, the program is starting.
-      s.Self->Starting();
+      s.Self->Starting(s.Self->zMessage->Caption());
       ShellExecuteChecked(s.Self->Handle(), kOpenVerb, s.lExeFilePath, s.lParams, s.lWorkingFolder,
                           SW_SHOWNORMAL);
       s.Self->Opened();
@@ -153,7 +152,7 @@ void StartWorkflow(const TExecuteStateRef& aState) {
 
 // The mutex exists by now; only the wait is done again.
 void WaitAgain(const TExecuteStateRef& aState) {
-  aState->Self->WaitingStarted();
+  aState->Self->WaitingStarted(ResourceText(IDS_WAITING));
   aState->lOperation1 = new TOperationAnnonymousThread([] { AcquireSingleInstance(); },
                                                        [aState] { WaitCompleted(aState); }, nullptr, false);
 }

@@ -138,16 +138,14 @@ void TfrmMain::MsgExecute(TMessage& Message) {
     LeaveCallersFolder();
 
     if (lState->lMutexName.empty() || lState->lExeFilePath.empty()) {
-      zMessage->SetCaption(ResourceText(IDS_USAGE));
-      SetPhase(jpUsage);
+      SetPhase(jpUsage, ResourceText(IDS_USAGE));
       return;
     }
 
-    zMessage->SetCaption(ResourceText(IDS_WAITING));
     // Taken as it comes, but only a registered message goes to every
     // application: anything else (0 when the registration failed) waits as "*".
     if (lCloseMessageName != u"*") fCloseMessage = RegisterWindowMessageW(WStr(lCloseMessageName));
-    WaitingStarted();
+    WaitingStarted(ResourceText(IDS_WAITING));
     StartWorkflow(lState);  // stores operation 1 in lState->lOperation1; its closures hold the state
   } catch (const Exception&) {
     // The application shows it in a box; the text stays, and nothing goes on.
@@ -180,23 +178,32 @@ uint32_t TfrmMain::ExitCode() const {
   return ecNothingStarted;
 }
 
-// The one place where the phase changes. A setup cut off half-way leaves the
-// program half-updated: while one starts or runs, the session may not end,
-// and the system shows why where it keeps such reasons.
-void TfrmMain::SetPhase(TJobPhase aPhase) {
-  if (HoldsTheSession(aPhase) && !HoldsTheSession(fPhase))
-    SetShutdownBlockReason(Handle(), zMessage->Caption());
-  else if (!HoldsTheSession(aPhase) && HoldsTheSession(fPhase))
-    ClearShutdownBlockReason(Handle());
+// The one place where the phase changes. The phase comes first: showing a
+// text can let the session's messages in (the live region's event waits for
+// the programs that listen), and they must find the phase the text tells. A
+// setup cut off half-way leaves the program half-updated: while one starts
+// or runs, the session may not end, and the system shows why where it keeps
+// such reasons.
+void TfrmMain::SetPhase(TJobPhase aPhase, const String& aText) {
   fPhase = aPhase;
   zBroadcastClose->SetEnabled(aPhase == jpWaiting && IsRegisteredMessage(fCloseMessage));
   if (aPhase != jpPutOff) zPutOff->SetEnabled(false);
   if (aPhase != jpSetupRuns) fSetupEnded = nullptr;
+  zMessage->SetCaption(aText);
+  // As the phase stands now, whatever came in meanwhile.
+  const bool hold = HoldsTheSession(fPhase);
+  if (hold && !fHoldsSession)
+    SetShutdownBlockReason(Handle(), zMessage->Caption());
+  else if (!hold && fHoldsSession)
+    ClearShutdownBlockReason(Handle());
+  fHoldsSession = hold;
 }
 
+void TfrmMain::SetPhase(TJobPhase aPhase) { SetPhase(aPhase, zMessage->Caption()); }
+
 // A question that came before the command line was read keeps the job put off.
-void TfrmMain::WaitingStarted() {
-  if (fPhase == jpIdle) SetPhase(jpWaiting);
+void TfrmMain::WaitingStarted(const String& aText) {
+  SetPhase(fPhase == jpPutOff ? jpPutOff : jpWaiting, aText);
 }
 
 bool TfrmMain::PutOffWhileSessionMayEnd(TProc<> aStep) {
@@ -205,7 +212,7 @@ bool TfrmMain::PutOffWhileSessionMayEnd(TProc<> aStep) {
   return true;
 }
 
-void TfrmMain::Starting() { SetPhase(jpStarting); }
+void TfrmMain::Starting(const String& aText) { SetPhase(jpStarting, aText); }
 
 void TfrmMain::SetupRuns(std::function<bool()> aEnded) {
   SetPhase(jpSetupRuns);
@@ -214,9 +221,8 @@ void TfrmMain::SetupRuns(std::function<bool()> aEnded) {
 
 void TfrmMain::ShowOutcome(const String& aText, uint32_t aExitCode) {
   if (fPhase == jpOutcome) return;
-  zMessage->SetCaption(aText);
   fOutcome = aExitCode;
-  SetPhase(jpOutcome);
+  SetPhase(jpOutcome, aText);
 }
 
 void TfrmMain::Opened() {

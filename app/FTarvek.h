@@ -104,14 +104,14 @@ class TfrmMain : public TForm {
   // What the process's exit code says now.
   uint32_t ExitCode() const;
 
-  // The workflow's steps; each changes the phase.
-  void WaitingStarted();
+  // The workflow's steps; each changes the phase, and shows aText.
+  void WaitingStarted(const String& aText);
   // Once Tarvek has let the session end, it starts nothing: aStep runs when
   // the session goes on. False when the caller may go on now.
   bool PutOffWhileSessionMayEnd(TProc<> aStep);
   // From just before the shell is asked until the setup's outcome shows, or
   // the shell has opened the program: the session is not let end.
-  void Starting();
+  void Starting(const String& aText);
   // The setup runs; aEnded, asked on this thread when the session may end,
   // takes the outcome at once if the setup has already ended.
   void SetupRuns(std::function<bool()> aEnded);
@@ -122,6 +122,7 @@ class TfrmMain : public TForm {
   void Opened();
 
  private:
+  void SetPhase(TJobPhase aPhase, const String& aText);
   void SetPhase(TJobPhase aPhase);
   // Out of the put-off: back to waiting.
   void GoOn();
@@ -130,6 +131,7 @@ class TfrmMain : public TForm {
   // Any process can post the start message; only the first one runs.
   bool fExecuted = false;
   TJobPhase fPhase = jpIdle;
+  bool fHoldsSession = false;            // the reason to keep the session is given
   uint32_t fOutcome = ecNothingStarted;  // the exit code of the outcome shown
   // The system asked whether the session may end, and has not said since
   // whether it ends: only then is its end believed.
