@@ -1,6 +1,7 @@
 // A stand-in for a setup program.
 //
-//   FakeSetup.exe [--log <file>] [--sleep <ms>] [--exit <code>] [--end-log <file>] [anything else ...]
+//   FakeSetup.exe [--log <file>] [--sleep <ms>] [--wait-for <event>] [--exit <code>] [--end-log <file>]
+//                 [anything else ...]
 //
 // Appends two lines to the log file, in UTF-8, each ending in CR LF: the
 // QueryPerformanceCounter value, a tab, and its raw command line exactly as
@@ -8,8 +9,11 @@
 // as its C run-time split them (the Microsoft rules), with backslash, tab, CR,
 // LF and other control characters written as \\, \t, \r, \n and \xHH. Without --log the file named by the
 // environment variable TARVEK_FAKESETUP_LOG is used; with neither, nothing is written. Then it sleeps <ms>
-// milliseconds (default 0) and exits with <code>, an unsigned 32-bit number in decimal or 0x-hexadecimal
-// (default 0), so 4294967295 or 0xFFFFFFFF gives the exit code 0xFFFFFFFF. With --end-log it appends
+// milliseconds (default 0); with --wait-for it then waits up to a minute for the named manual-reset event
+// <event> to be set (it creates the event when it does not exist yet), so that a test chooses the moment of
+// its end, and exits with 0xBAD0BAD0 when it was not set in time. It exits with <code>, an unsigned 32-bit
+// number in decimal or 0x-hexadecimal (default 0), so 4294967295 or 0xFFFFFFFF gives the exit code
+// 0xFFFFFFFF. With --end-log it appends
 // "<QueryPerformanceCounter value>\tend\r\n" to that file just before it exits, so a test sees that it ran to
 // its own end. The options are recognised anywhere among the arguments; all other arguments are only
 // recorded. Bad option values exit with 0xBAD0BAD0.
@@ -86,7 +90,7 @@ int wmain(int argc, wchar_t** cArgv) {
 
   std::vector<String> argv = SplitLikeTheSystem(FromWStr(raw));
   if (argv.empty()) return static_cast<int>(kBadArguments);
-  String log, endLog;
+  String log, endLog, waitFor;
   DWORD sleepMs = 0;
   DWORD exitCode = 0;
   for (size_t i = 1; i < argv.size(); ++i) {
@@ -97,6 +101,9 @@ int wmain(int argc, wchar_t** cArgv) {
       ++i;
     } else if (a == u"--sleep") {
       if (!ParseUInt32(value, sleepMs)) return static_cast<int>(kBadArguments);
+      ++i;
+    } else if (a == u"--wait-for" && value) {
+      waitFor = *value;
       ++i;
     } else if (a == u"--end-log" && value) {
       endLog = *value;
@@ -114,6 +121,10 @@ int wmain(int argc, wchar_t** cArgv) {
     if (!AppendLine(log, line)) return static_cast<int>(kBadArguments);
   }
   if (sleepMs) Sleep(sleepMs);
+  if (!waitFor.empty()) {
+    TKernelHandle go(CreateEventW(nullptr, TRUE, FALSE, WStr(waitFor)));
+    if (!go || WaitForSingleObject(go.Get(), 60000) != WAIT_OBJECT_0) ExitProcess(kBadArguments);
+  }
   if (!endLog.empty()) {
     LARGE_INTEGER end;
     QueryPerformanceCounter(&end);

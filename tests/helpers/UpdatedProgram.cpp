@@ -17,6 +17,8 @@
 // Log lines (UTF-8, one write per line, so a reader never sees half a line):
 //   start <GetTickCount at start>
 //   pid <process id>              so that a script can find a relaunched copy
+//   abandoned                     the mutex came to it abandoned: its last owner
+//                                 ended without letting it go
 //   ready <ms>                    the mutex is owned and the window exists
 //   close <ms> <wParam> <lParam>  every close message received
 //   release <qpc>                 QueryPerformanceCounter just before the mutex is
@@ -158,6 +160,7 @@ int WINAPI wWinMain(HINSTANCE aInstance, HINSTANCE, PWSTR, int) {
   if (GetLastError() == ERROR_ALREADY_EXISTS) {  // not owned yet: wait for it like anyone else
     DWORD r = WaitForSingleObject(gMutex.Get(), 10000);
     if (r != WAIT_OBJECT_0 && r != WAIT_ABANDONED) return 5;
+    if (r == WAIT_ABANDONED) Log("abandoned");
   }
   gCloseMessage = RegisterWindowMessageW(WStr(argv[2]));
 

@@ -12,6 +12,10 @@
 namespace {
 
 std::atomic<int> gExecutes{0};
+// The callback has no place for its server: each server has a thread of its own.
+thread_local DdeOpenServer* tServer = nullptr;
+// A held answer that the test never lets go still comes in the end.
+constexpr DWORD kLongestHoldMs = 60000;
 
 HDDEDATA CALLBACK ServeOpen(UINT aType, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
   switch (aType) {
@@ -19,6 +23,7 @@ HDDEDATA CALLBACK ServeOpen(UINT aType, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_P
       return reinterpret_cast<HDDEDATA>(TRUE);
     case XTYP_EXECUTE:
       ++gExecutes;
+      if (tServer) tServer->Execute();
       return reinterpret_cast<HDDEDATA>(DDE_FACK);
   }
   return nullptr;
@@ -37,19 +42,29 @@ bool SetClassesValue(const String& aKey, const String& aValue) {
 
 }  // namespace
 
-DdeOpenServer::DdeOpenServer(const String& aService, uint32_t aReadyMs) : fService(aService) {
+DdeOpenServer::DdeOpenServer(const String& aService, uint32_t aReadyMs, DdeAnswer aAnswer)
+    : fService(aService), fAnswer(aAnswer), fLetGo(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
   fThread = std::thread([this] { Run(); });
   WaitUntil([this] { return fReady.load(); }, aReadyMs);
 }
 
 DdeOpenServer::~DdeOpenServer() {
+  LetGo();  // a held callback would keep the thread from its message loop
   if (fThreadId) PostThreadMessageW(fThreadId, WM_QUIT, 0, 0);
   fThread.join();
 }
 
 int DdeOpenServer::Executes() { return gExecutes.load(); }
 
+void DdeOpenServer::LetGo() const { SetEvent(fLetGo.Get()); }
+
+void DdeOpenServer::Execute() {
+  ++fOwnExecutes;
+  if (fAnswer == DdeAnswer::WhenLetGo) WaitForSingleObject(fLetGo.Get(), kLongestHoldMs);
+}
+
 void DdeOpenServer::Run() {
+  tServer = this;
   DWORD inst = 0;
   if (DdeInitializeW(&inst, ServeOpen, APPCLASS_STANDARD | CBF_SKIP_ALLNOTIFICATIONS, 0) != DMLERR_NO_ERROR) {
     fReady = true;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "tests/support/Paths.h"
 #include "tests/support/Wait.h"
@@ -20,6 +21,8 @@ UpdatedProgramLog ParseUpdatedProgramLog(const String& aText) {
     if (line.rfind("start ", 0) == 0) {
       log.started = true;
       log.startTick = static_cast<uint32_t>(std::strtoul(p + 6, nullptr, 10));
+    } else if (line == "abandoned") {
+      log.abandoned = true;
     } else if (line.rfind("ready ", 0) == 0) {
       log.ready = true;
     } else if (line.rfind("close ", 0) == 0) {
@@ -38,8 +41,17 @@ UpdatedProgramLog ParseUpdatedProgramLog(const String& aText) {
 }
 
 UpdatedProgram::UpdatedProgram(const String& aMode, const String& aCloseMessageName, const String& aTitle)
-    : fMutexName(UniqueName(u"TarvekTestMutex")),
-      fCloseMessageName(aCloseMessageName.empty() ? UniqueName(u"TarvekTestClose") : aCloseMessageName),
+    : UpdatedProgram(aMode, UniqueName(u"TarvekTestMutex"),
+                     aCloseMessageName.empty() ? UniqueName(u"TarvekTestClose") : aCloseMessageName, aTitle) {
+}
+
+UpdatedProgram::UpdatedProgram(const String& aMode, const UpdatedProgram& aFirst)
+    : UpdatedProgram(aMode, aFirst.fMutexName, aFirst.fCloseMessageName, u"Velmora") {}
+
+UpdatedProgram::UpdatedProgram(const String& aMode, String aMutexName, String aCloseMessageName,
+                               const String& aTitle)
+    : fMutexName(std::move(aMutexName)),
+      fCloseMessageName(std::move(aCloseMessageName)),
       fLogPath(UniqueTempPath(u"updated-program")) {
   fProcess =
       ChildProcess::Start(BinPath(u"UpdatedProgram.exe"), fMutexName + u" " + fCloseMessageName + u" \"" +

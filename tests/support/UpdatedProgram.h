@@ -16,6 +16,8 @@ struct UpdatedProgramLog {
   bool started = false;
   uint32_t startTick = 0;  // GetTickCount at the helper's start
   bool ready = false;
+  // The mutex came to it abandoned (its last owner ended holding it).
+  bool abandoned = false;
   std::vector<Close> closes;
   // QueryPerformanceCounter just before it let the mutex go; 0 until then.
   int64_t releaseQpc = 0;
@@ -29,6 +31,10 @@ class UpdatedProgram {
   // aCloseMessageName empty means a fresh unique one.
   explicit UpdatedProgram(const String& aMode = u"close", const String& aCloseMessageName = String(),
                           const String& aTitle = u"Velmora");
+  // Another copy of aFirst's program: the same mutex and close message, a log
+  // of its own. It owns the mutex once whoever holds it has let go (the helper
+  // waits up to 10 s for that).
+  UpdatedProgram(const String& aMode, const UpdatedProgram& aFirst);
   ~UpdatedProgram();
   UpdatedProgram(const UpdatedProgram&) = delete;
   UpdatedProgram& operator=(const UpdatedProgram&) = delete;
@@ -45,6 +51,7 @@ class UpdatedProgram {
   ChildProcess& Process() { return fProcess; }
 
  private:
+  UpdatedProgram(const String& aMode, String aMutexName, String aCloseMessageName, const String& aTitle);
   String fMutexName;
   String fCloseMessageName;
   String fLogPath;
