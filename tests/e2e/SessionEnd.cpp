@@ -362,9 +362,16 @@ class SessionRun {
 
   // The first copy has let go; Tarvek's wait wins the mutex, and a new copy
   // gets it once that thread has ended, abandoned.
+  // The session is asked again while the copy starts (which can take longer
+  // than a put-off lasts on a busy machine): each question puts the job off
+  // anew, as a session that is still ending would.
   bool TakeTheMutexWithANewCopy() {
     fNewCopy.emplace(u"ignore", fHolder);
-    if (!Check(fNewCopy->WaitReady(kDeadline), "the new copy did not get the mutex")) return false;
+    const ULONGLONG start = GetTickCount64();
+    bool ready = false;
+    while (!(ready = fNewCopy->WaitReady(500)) && GetTickCount64() - start < kDeadline)
+      Send(WM_QUERYENDSESSION, 0);
+    if (!Check(ready, "the new copy did not get the mutex")) return false;
     return Check(fNewCopy->Log().abandoned,
                  "the new copy got the mutex, but not abandoned: Tarvek's wait had not won it");
   }
