@@ -12,6 +12,9 @@
 //                                                           "exit <code>" when it saw it end
 //   TarvekWatch.exe find <window class> <timeout ms>        prints "pid <n>" of the process whose
 //                                                           visible top-level window has that class
+//   TarvekWatch.exe windows <pid>                           prints "window <handle> <class>" for each
+//                                                           top-level window of it, hidden ones too, as
+//                                                           the end of a session finds them (EnumWindows)
 // Output is UTF-8 on stdout, one line per item.
 #include <windows.h>
 
@@ -25,6 +28,13 @@
 #include "tests/support/TarvekWindow.h"
 
 namespace {
+
+std::string HandleText(HWND aWindow) {
+  char text[20];
+  std::snprintf(text, sizeof text, "%016llX",
+                static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(aWindow)));
+  return text;
+}
 
 void PrintLine(const String& aText) {
   std::printf("%s\n", StringToUtf8(aText).c_str());
@@ -104,6 +114,18 @@ int Find(const wchar_t* aClassName, DWORD aTimeoutMs) {
   return 0;
 }
 
+// Handles as wineboot's trace writes them, so that a script can name the
+// windows of its answers.
+BOOL CALLBACK PrintWindowOf(HWND aWindow, LPARAM aPid) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(aWindow, &pid);
+  if (pid == static_cast<DWORD>(aPid))
+    PrintLine(u"window " + Utf8ToString(HandleText(aWindow)) + u" " + WindowClassName(aWindow));
+  return TRUE;
+}
+
+int Windows(DWORD aPid) { return EnumWindows(PrintWindowOf, static_cast<LPARAM>(aPid)) ? 0 : 1; }
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -116,6 +138,7 @@ int wmain(int argc, wchar_t** argv) {
   if (cmd == L"wait" && argc == 5)
     return Wait(pid, FromWStr(argv[3]), static_cast<DWORD>(std::wcstoul(argv[4], nullptr, 10)));
   if (cmd == L"rect") return Rect(pid);
+  if (cmd == L"windows") return Windows(pid);
   if (cmd == L"close") return Close(pid);
   if (cmd == L"ended" && argc == 4) return Ended(pid, static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)));
   return 2;
