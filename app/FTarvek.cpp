@@ -269,14 +269,22 @@ void TfrmMain::MsgQueryEndSession(TMessage& Message) {
 }
 
 void TfrmMain::MsgEndSession(TMessage& Message) {
-  if (!SentByAnotherThread() || !fAsked) return;
+  const DWORD sent = InSendMessageEx(nullptr);
+  if (sent == ISMEX_NOSEND || !fAsked) return;
   fAsked = false;
   if (Message.WParam) {
     // The system ends the process as soon as it has answered, with a code of
-    // its own. Not through ExitProcess: its unloading of the system's DLLs
-    // answers for the other windows, and the system's end then overtakes it.
-    // Tarvek has nothing to save.
-    TerminateProcess(GetCurrentProcess(), ExitCode());
+    // its own, so Tarvek ends first, with the code of where the job stands.
+    // Not through ExitProcess: its unloading of the system's DLLs answers for
+    // the other windows, and the system's end then overtakes it. Tarvek has
+    // nothing to save. A sender that takes the answers by callback (Wine's
+    // wineboot) counts them later, and ends the process itself once it has
+    // them all: a process gone before that leaves wineboot counting late
+    // answers against the next program, for which it then waits for ever. It
+    // is left to end Tarvek; until it does, nothing starts, and a put-off
+    // keeps its own end, should none come.
+    if (!(sent & (ISMEX_CALLBACK | ISMEX_NOTIFY))) TerminateProcess(GetCurrentProcess(), ExitCode());
+    return;
   }
   if (fPhase != jpPutOff) return;
   GoOn();

@@ -9,9 +9,11 @@
 #include <dde.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Win/WideText.h"
@@ -97,38 +99,32 @@ LRESULT SendAsTheSystem(HWND aWindow, UINT aMsg, WPARAM aWParam, bool* aAnswered
   return static_cast<LRESULT>(result);
 }
 
-struct Reply {
-  bool in = false;
-  LRESULT result = 0;
-};
-
-void CALLBACK TakeReply(HWND, UINT, ULONG_PTR aReply, LRESULT aResult) {
-  auto* reply = reinterpret_cast<Reply*>(aReply);
-  reply->in = true;
-  reply->result = aResult;
-}
-
-// Sends as the system does while Tarvek's thread is inside the shell's DDE
-// conversation. Wine's DDE client waits there for posted messages only, and
-// takes the sent ones waiting for it when a posted DDE message wakes it (as a
-// conversation's traffic does); one posted to Tarvek's own window, which
-// ignores it, wakes it without touching the conversation.
+// Sends as the system does, waiting for the answer, while Tarvek's thread is
+// inside the shell's DDE conversation. Wine's DDE client waits there for
+// posted messages only, and takes the sent ones waiting for it when a posted
+// DDE message wakes it (as a conversation's traffic does); one posted to
+// Tarvek's own window, which ignores it, wakes it without touching the
+// conversation. The wake-ups come from a thread of their own, as the sender
+// waits.
 LRESULT SendIntoTheShellsCall(HWND aWindow, UINT aMsg, WPARAM aWParam, const ChildProcess& aTarvek,
                               bool* aAnswered = nullptr) {
-  Reply reply;
-  if (SendMessageCallbackW(aWindow, aMsg, aWParam, ENDSESSION_LOGOFF, TakeReply,
-                           reinterpret_cast<ULONG_PTR>(&reply)))
+  std::atomic<bool> answered{false};
+  std::thread waker([&] {
     WaitUntil(
         [&] {
-          MSG msg;
-          while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);  // takes the reply
-          if (reply.in || !aTarvek.Running()) return true;
+          if (answered || !aTarvek.Running()) return true;
           PostMessageW(aWindow, WM_DDE_INITIATE, 0, 0);
           return false;
         },
         10000, 20);
-  if (aAnswered) *aAnswered = reply.in;
-  return reply.result;
+  });
+  DWORD_PTR result = 0;
+  const bool ok =
+      SendMessageTimeoutW(aWindow, aMsg, aWParam, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &result) != 0;
+  answered = true;
+  waker.join();
+  if (aAnswered) *aAnswered = ok;
+  return static_cast<LRESULT>(result);
 }
 
 // A sent message is taken before the posted ones; its answer comes once the
