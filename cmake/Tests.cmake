@@ -74,10 +74,14 @@ if(WIN32)
   find_program(TARVEK_MAKENSIS makensis)
   find_program(TARVEK_WIXL wixl)
   set(setups_dir ${CMAKE_SOURCE_DIR}/tests/setups)
-  set(setup_outputs ${CMAKE_BINARY_DIR}/bin/BatchTestSetup.cmd)
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/BatchTestSetup.cmd
-    COMMAND ${CMAKE_COMMAND} -E copy ${setups_dir}/BatchTestSetup.cmd ${CMAKE_BINARY_DIR}/bin/BatchTestSetup.cmd
-    DEPENDS ${setups_dir}/BatchTestSetup.cmd)
+  set(setup_outputs)
+  # Batch-file setups, and the file one of them reads beside itself.
+  foreach(f BatchTestSetup.cmd BatchOwnFileSetup.cmd BatchSetupData.txt)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/${f}
+      COMMAND ${CMAKE_COMMAND} -E copy ${setups_dir}/${f} ${CMAKE_BINARY_DIR}/bin/${f}
+      DEPENDS ${setups_dir}/${f})
+    list(APPEND setup_outputs ${CMAKE_BINARY_DIR}/bin/${f})
+  endforeach()
   if(TARVEK_MAKENSIS)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/NsisTestSetup.exe
       COMMAND ${TARVEK_MAKENSIS} -V2 -DOUTFILE=${CMAKE_BINARY_DIR}/bin/NsisTestSetup.exe
@@ -86,11 +90,13 @@ if(WIN32)
     list(APPEND setup_outputs ${CMAKE_BINARY_DIR}/bin/NsisTestSetup.exe)
   endif()
   if(TARVEK_WIXL)
-    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/MsiTestSetup.msi
-      COMMAND ${TARVEK_WIXL} -o ${CMAKE_BINARY_DIR}/bin/MsiTestSetup.msi ${setups_dir}/MsiTestSetup.wxs
-      WORKING_DIRECTORY ${setups_dir}
-      DEPENDS ${setups_dir}/MsiTestSetup.wxs ${setups_dir}/MsiPayload.txt)
-    list(APPEND setup_outputs ${CMAKE_BINARY_DIR}/bin/MsiTestSetup.msi)
+    foreach(name MsiTestSetup MsiRestartSetup)
+      add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/${name}.msi
+        COMMAND ${TARVEK_WIXL} -o ${CMAKE_BINARY_DIR}/bin/${name}.msi ${setups_dir}/${name}.wxs
+        WORKING_DIRECTORY ${setups_dir}
+        DEPENDS ${setups_dir}/${name}.wxs ${setups_dir}/MsiPayload.txt)
+      list(APPEND setup_outputs ${CMAKE_BINARY_DIR}/bin/${name}.msi)
+    endforeach()
   endif()
   add_custom_target(tarvek_test_setups DEPENDS ${setup_outputs})
 
