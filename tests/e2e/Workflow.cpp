@@ -79,7 +79,7 @@ enum class Expect {
   // (its --exit) as Tarvek's
   RestartNeeded,
   SetupFailed,   // "Setup failed."
-  ShellError,    // an EWinErr text, no box; nothing started
+  ShellError,    // an EWinErr text, and no box of the shell's; nothing started
   MutexRefused,  // the EOSError text of the mutex; nothing started
   Refused,       // the case's refusal text, no box; nothing started
   Closed,        // the user closed Tarvek (see CloseWhen)
@@ -491,8 +491,7 @@ class CaseRun {
     } else {
       CheckTextsOnTheWay({String(), kWaiting, kUpdating, final});
       Check(ReadSetupStarts(fSetupLog).empty(), "something was started");
-      // Tarvek shows the error itself; a box of the shell's would hold it
-      // where it stands until someone answers it.
+      // The shell is asked for no box of its own: Tarvek's text tells.
       Check(fBoxes.empty(), "a message box appeared: " + Seen());
     }
   }
