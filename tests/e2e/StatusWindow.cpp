@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -691,8 +692,8 @@ TEST(StatusWindow, StatusSurvivesAWmCloseToItsControl) {
           return !seen.empty() && seen.back().text == u"Update complete.";
         },
         10000);
-    std::vector<String> texts;
-    for (const LiveRegionEvent& e : seen) texts.push_back(e.text);
+    std::vector<String> texts(seen.size());
+    std::transform(seen.begin(), seen.end(), texts.begin(), [](const LiveRegionEvent& e) { return e.text; });
     const std::vector<String> want = {kWaiting, u"Updating Velmora...", u"Update complete."};
     EXPECT_EQ(texts, want);
     ASSERT_FALSE(seen.empty());

@@ -41,7 +41,9 @@ void RemoveFolderTree(const String& aFolder) {
   for (bool more = find.Valid(); more; more = FindNextFileW(find.Get(), &found)) {
     String name = FromWStr(found.cFileName);
     if (name == u"." || name == u"..") continue;
-    String path = aFolder + u"\\" + name;
+    String path = aFolder;
+    path += u"\\";
+    path += name;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
       RemoveFolderTree(path);
     else
