@@ -63,11 +63,11 @@ if(WIN32)
   set_target_properties(LiveRegionHook PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   target_link_options(LiveRegionHook PRIVATE -Wl,--kill-at)  # the callback's plain name on i686 too
   list(APPEND helper_targets LiveRegionHook)
-  # Loaded into Tarvek the same way, it leaves no room for a new thread.
-  add_library(AddressSpaceHook MODULE tests/support/AddressSpaceHook.cpp tests/support/AddressSpaceHook.h)
-  set_target_properties(AddressSpaceHook PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-  target_link_options(AddressSpaceHook PRIVATE -Wl,--kill-at)
-  list(APPEND helper_targets AddressSpaceHook)
+  # Loaded into Tarvek the same way, it has the system refuse a new thread.
+  add_library(ThreadRefusalHook MODULE tests/support/ThreadRefusalHook.cpp tests/support/ThreadRefusalHook.h)
+  set_target_properties(ThreadRefusalHook PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  target_link_options(ThreadRefusalHook PRIVATE -Wl,--kill-at)
+  list(APPEND helper_targets ThreadRefusalHook)
 
   # Setups made by real installer tools (scripts/bootstrap installs them); a
   # suite says so and skips those rows where a tool is missing.

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "Platform/Win/WideText.h"
-#include "tests/support/AddressSpaceHook.h"
 #include "tests/support/CommandLine.h"
 #include "tests/support/FakeSetupLog.h"
 #include "tests/support/LiveRegionEvents.h"
 #include "tests/support/Paths.h"
 #include "tests/support/Process.h"
 #include "tests/support/TarvekWindow.h"
+#include "tests/support/ThreadRefusalHook.h"
 #include "tests/support/UpdatedProgram.h"
 
 namespace {
@@ -528,21 +528,21 @@ TEST(StatusWindow, SystemOnlyMessagesFromAnotherProgramChangeNothing) {
 }
 
 // A failure before the workflow has begun, when Tarvek cannot create the
-// thread that waits for the mutex: its address space holds no room for one
-// (AddressSpaceHook.dll takes it inside Tarvek's first status event). Tarvek
-// shows the error in a box, starts nothing, and its exit code says that a
-// failure was shown.
+// thread that waits for the mutex: the system has no room for one
+// (ThreadRefusalHook.dll, hooked into Tarvek, has it say so from Tarvek's
+// first status event on). Tarvek shows the error in a box, starts nothing,
+// and its exit code says that a failure was shown.
 TEST(StatusWindow, AFailureShownInABoxEndsWithTheFailureExitCode) {
-  HMODULE hookDll = LoadLibraryW(WStr(BinPath(u"AddressSpaceHook.dll")));
+  HMODULE hookDll = LoadLibraryW(WStr(BinPath(u"ThreadRefusalHook.dll")));
   ASSERT_NE(hookDll, nullptr);
-  auto hookProc =
-      reinterpret_cast<WINEVENTPROC>(reinterpret_cast<void*>(GetProcAddress(hookDll, kAddressSpaceHookProc)));
+  auto hookProc = reinterpret_cast<WINEVENTPROC>(
+      reinterpret_cast<void*>(GetProcAddress(hookDll, kThreadRefusalHookProc)));
   ASSERT_NE(hookProc, nullptr);
   const String log = UniqueTempPath(u"setup");
   HWINEVENTHOOK hook = nullptr;
   ChildStart start;
   start.beforeResume = [&](uint32_t aPid) {
-    hook = SetWinEventHook(kAddressSpaceHookFirstEvent, kAddressSpaceHookLastEvent, hookDll, hookProc, aPid,
+    hook = SetWinEventHook(kThreadRefusalHookFirstEvent, kThreadRefusalHookLastEvent, hookDll, hookProc, aPid,
                            0, WINEVENT_INCONTEXT);
   };
   ChildProcess tarvek = ChildProcess::Start(BinPath(u"Tarvek.exe"),
