@@ -63,16 +63,25 @@ if(WIN32)
   set_target_properties(LiveRegionHook PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   target_link_options(LiveRegionHook PRIVATE -Wl,--kill-at)  # the callback's plain name on i686 too
   list(APPEND helper_targets LiveRegionHook)
+  # Loaded into Tarvek the same way, it has the system refuse a new thread.
+  add_library(ThreadRefusalHook MODULE tests/support/ThreadRefusalHook.cpp tests/support/ThreadRefusalHook.h)
+  set_target_properties(ThreadRefusalHook PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  target_link_options(ThreadRefusalHook PRIVATE -Wl,--kill-at)
+  list(APPEND helper_targets ThreadRefusalHook)
 
   # Setups made by real installer tools (scripts/bootstrap installs them); a
   # suite says so and skips those rows where a tool is missing.
   find_program(TARVEK_MAKENSIS makensis)
   find_program(TARVEK_WIXL wixl)
   set(setups_dir ${CMAKE_SOURCE_DIR}/tests/setups)
-  set(setup_outputs ${CMAKE_BINARY_DIR}/bin/BatchTestSetup.cmd)
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/BatchTestSetup.cmd
-    COMMAND ${CMAKE_COMMAND} -E copy ${setups_dir}/BatchTestSetup.cmd ${CMAKE_BINARY_DIR}/bin/BatchTestSetup.cmd
-    DEPENDS ${setups_dir}/BatchTestSetup.cmd)
+  set(setup_outputs)
+  # Batch-file setups, and the file one of them reads beside itself.
+  foreach(f BatchTestSetup.cmd BatchOwnFileSetup.cmd BatchSetupData.txt)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/${f}
+      COMMAND ${CMAKE_COMMAND} -E copy ${setups_dir}/${f} ${CMAKE_BINARY_DIR}/bin/${f}
+      DEPENDS ${setups_dir}/${f})
+    list(APPEND setup_outputs ${CMAKE_BINARY_DIR}/bin/${f})
+  endforeach()
   if(TARVEK_MAKENSIS)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/NsisTestSetup.exe
       COMMAND ${TARVEK_MAKENSIS} -V2 -DOUTFILE=${CMAKE_BINARY_DIR}/bin/NsisTestSetup.exe
@@ -81,11 +90,13 @@ if(WIN32)
     list(APPEND setup_outputs ${CMAKE_BINARY_DIR}/bin/NsisTestSetup.exe)
   endif()
   if(TARVEK_WIXL)
-    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/MsiTestSetup.msi
-      COMMAND ${TARVEK_WIXL} -o ${CMAKE_BINARY_DIR}/bin/MsiTestSetup.msi ${setups_dir}/MsiTestSetup.wxs
-      WORKING_DIRECTORY ${setups_dir}
-      DEPENDS ${setups_dir}/MsiTestSetup.wxs ${setups_dir}/MsiPayload.txt)
-    list(APPEND setup_outputs ${CMAKE_BINARY_DIR}/bin/MsiTestSetup.msi)
+    foreach(name MsiTestSetup MsiRestartSetup)
+      add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/${name}.msi
+        COMMAND ${TARVEK_WIXL} -o ${CMAKE_BINARY_DIR}/bin/${name}.msi ${setups_dir}/${name}.wxs
+        WORKING_DIRECTORY ${setups_dir}
+        DEPENDS ${setups_dir}/${name}.wxs ${setups_dir}/MsiPayload.txt)
+      list(APPEND setup_outputs ${CMAKE_BINARY_DIR}/bin/${name}.msi)
+    endforeach()
   endif()
   add_custom_target(tarvek_test_setups DEPENDS ${setup_outputs})
 

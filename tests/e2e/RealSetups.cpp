@@ -24,6 +24,7 @@ namespace {
 // msiexec under Wine takes several seconds.
 constexpr uint32_t kDeadline = 60000;
 const String kComplete = u"Update complete.";
+const String kRestartNeeded = u"Update complete. A restart will finish it.";
 const String kFailed = u"Setup failed.";
 const String kNotFollowed = u"Setup started; its end cannot be followed.";
 
@@ -55,20 +56,31 @@ struct Outcome {
   ChildProcess tarvek;
 };
 
-// Tarvek in wait mode for aSetup with aArguments, watched until its status
-// text is aWant (or the deadline passes).
-Outcome RunThroughTarvek(const String& aSetup, const std::vector<String>& aArguments, const String& aWant,
-                         std::vector<std::pair<String, String>> aEnvironment = {}) {
-  String tail = u"wait " + UniqueName(u"TarvekRealSetupMutex") + u" * " + Quoted(aSetup);
+// Tarvek's command line for aCommand and aSetup with aArguments, a free mutex
+// and no close message.
+String TarvekTail(const String& aCommand, const String& aSetup, const std::vector<String>& aArguments) {
+  String tail = aCommand + u" " + UniqueName(u"TarvekRealSetupMutex") + u" * " + Quoted(aSetup);
   for (const String& a : aArguments) tail += u" " + OnCommandLine(a);
+  return tail;
+}
+
+// Tarvek in wait mode for aSetup with aArguments, watched until its status
+// text is aWant or another outcome (or the deadline passes); started in
+// aCurrentFolder when given.
+Outcome RunThroughTarvek(const String& aSetup, const std::vector<String>& aArguments, const String& aWant,
+                         std::vector<std::pair<String, String>> aEnvironment = {},
+                         const String& aCurrentFolder = String()) {
   Outcome o;
   {
     ScopedEnvironment environment(std::move(aEnvironment));
-    o.tarvek = ChildProcess::Start(BinPath(u"Tarvek.exe"), tail);
+    ChildStart start;
+    start.currentFolder = aCurrentFolder;
+    o.tarvek = ChildProcess::Start(BinPath(u"Tarvek.exe"), TarvekTail(u"wait", aSetup, aArguments),
+                                   ChildLifetime::EndsWithOwner, start);
   }
   HWND window = FindTopLevelWindow(o.tarvek.Pid(), L"TfrmMain", kDeadline);
   if (!window) return o;
-  o.reached = WaitUntil(
+  WaitUntil(
       [&] {
         for (HWND box : MessageBoxesOf(o.tarvek.Pid())) {
           o.boxes.push_back(MessageBoxText(box));
@@ -76,9 +88,11 @@ Outcome RunThroughTarvek(const String& aSetup, const std::vector<String>& aArgum
         }
         o.text = StaticText(window);
         if (o.seen.empty() || o.seen.back() != o.text) o.seen.push_back(o.text);
-        return o.text == aWant;
+        return o.text == aWant || o.text == kComplete || o.text == kRestartNeeded || o.text == kFailed ||
+               o.text == kNotFollowed;
       },
       kDeadline, 20);
+  o.reached = o.text == aWant;
   return o;
 }
 
@@ -107,6 +121,22 @@ std::vector<String> ReadUtf16Lines(const String& aPath) {
   for (size_t pos = 0, end; (end = text.find(u"\r\n", pos)) != String::npos; pos = end + 2)
     lines.push_back(text.substr(pos, end - pos));
   return lines;
+}
+
+// Whether a test package's payload.txt is in aFolder of the program files.
+bool MsiPayloadInstalled(const String& aFolder) {
+  for (const char16_t* variable : {u"ProgramFiles(x86)", u"ProgramFiles"})
+    if (std::optional<String> dir = EnvironmentVariable(variable))
+      if (FileExists(*dir + u"\\" + aFolder + u"\\payload.txt")) return true;
+  return false;
+}
+
+// msiexec /x, quietly; its exit code.
+uint32_t RemoveMsiPackage(const String& aPackage) {
+  ChildProcess remove =
+      ChildProcess::Start(u"C:\\windows\\system32\\msiexec.exe", u"/x " + Quoted(aPackage) + u" /qn");
+  if (!remove.WaitExit(kDeadline)) return 0xDEADDEAD;
+  return remove.ExitCode();
 }
 
 // The value of "key=value" among the lines; none when it is not there.
@@ -165,24 +195,39 @@ TEST(RealSetups, NsisInstallerRunsSilentlyIntoTheFolderItIsGiven) {
 TEST(RealSetups, MsiPackageIsInstalledQuietlyByMsiexec) {
   const String package = BinPath(u"MsiTestSetup.msi");
   if (!FileExists(package)) GTEST_SKIP() << "wixl was not found when the suite was built";
-  std::vector<String> installed;
-  for (const char16_t* variable : {u"ProgramFiles(x86)", u"ProgramFiles"})
-    if (std::optional<String> dir = EnvironmentVariable(variable))
-      installed.push_back(*dir + u"\\TarvekMsiTest\\payload.txt");
-  auto isInstalled = [&] {
-    for (const String& p : installed)
-      if (FileExists(p)) return true;
-    return false;
-  };
   Outcome o = RunThroughTarvek(package, {u"/qn"}, kComplete);
   EXPECT_TRUE(o.reached) << Seen(o);
   EXPECT_TRUE(o.boxes.empty()) << Seen(o);
-  EXPECT_TRUE(isInstalled()) << "the package's file is not installed";
+  EXPECT_TRUE(MsiPayloadInstalled(u"TarvekMsiTest")) << "the package's file is not installed";
   EXPECT_EQ(CloseAndExitCode(o), 0u);
-  ChildProcess remove =
-      ChildProcess::Start(u"C:\\windows\\system32\\msiexec.exe", u"/x " + Quoted(package) + u" /qn");
-  EXPECT_TRUE(remove.WaitExit(kDeadline));
-  EXPECT_FALSE(isInstalled()) << "msiexec /x left the package's file";
+  EXPECT_EQ(RemoveMsiPackage(package), 0u);
+  EXPECT_FALSE(MsiPayloadInstalled(u"TarvekMsiTest")) << "msiexec /x left the package's file";
+}
+
+// A package that installed and needs a restart to finish makes msiexec return
+// 3010 (ERROR_SUCCESS_REBOOT_REQUIRED), also when it is told not to restart:
+// the update worked, and Tarvek says so, and hands the code on.
+TEST(RealSetups, MsiPackageThatNeedsARestartIsReportedAsComplete) {
+  const String package = BinPath(u"MsiRestartSetup.msi");
+  if (!FileExists(package)) GTEST_SKIP() << "wixl was not found when the suite was built";
+  struct Case {
+    const char* name;
+    std::vector<String> arguments;
+  };
+  const std::vector<Case> cases = {
+      {"quietly", {u"/qn"}},
+      {"quietly, told not to restart", {u"/qn", u"/norestart", u"REBOOT=ReallySuppress"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Outcome o = RunThroughTarvek(package, k.arguments, kRestartNeeded);
+    EXPECT_TRUE(o.reached) << Seen(o);
+    EXPECT_TRUE(o.boxes.empty()) << Seen(o);
+    EXPECT_TRUE(MsiPayloadInstalled(u"TarvekMsiRestartTest")) << "the package's file is not installed";
+    EXPECT_EQ(CloseAndExitCode(o), 3010u) << "msiexec's code, handed on";
+    EXPECT_EQ(RemoveMsiPackage(package), 0u);
+    EXPECT_FALSE(MsiPayloadInstalled(u"TarvekMsiRestartTest")) << "msiexec /x left the package's file";
+  }
 }
 
 // cmd.exe reads & | < > ^ in a batch file's arguments as its own unless they
@@ -228,4 +273,47 @@ TEST(RealSetups, ShortcutToASetupIsStartedButNotFollowed) {
   DeleteFileIfAny(link);
   DeleteFileIfAny(log);
   DeleteFileIfAny(endLog);
+}
+
+// A setup finds its own files by names relative to its folder, as when the
+// user starts it from Explorer; Tarvek is started from another folder (the
+// updated program's, say) and starts it in its own, in either mode.
+TEST(RealSetups, BatchFileSetupRunsInItsOwnFolder) {
+  const String setup = BinPath(u"BatchOwnFileSetup.cmd");
+  const String read = u"[Beside the batch-file setup.]\r\n";
+  TempFolder elsewhere(u"TarvekRealSetupCaller");
+  ASSERT_TRUE(elsewhere.Made());
+  {
+    SCOPED_TRACE("wait mode");
+    const String log = UniqueTempPath(u"batch-own-file");
+    Outcome o = RunThroughTarvek(setup, {}, kComplete, {{u"TARVEK_BATCH_LOG", log}}, elsewhere.Path());
+    EXPECT_TRUE(o.reached) << Seen(o);
+    EXPECT_EQ(ReadTextFile(log), read);
+    EXPECT_EQ(CloseAndExitCode(o), 0u);
+    DeleteFileIfAny(log);
+  }
+  {
+    SCOPED_TRACE("open mode");
+    const String log = UniqueTempPath(u"batch-own-file");
+    ChildProcess tarvek;
+    {
+      ScopedEnvironment environment({{u"TARVEK_BATCH_LOG", log}});
+      ChildStart start;
+      start.currentFolder = elsewhere.Path();
+      tarvek = ChildProcess::Start(BinPath(u"Tarvek.exe"), TarvekTail(u"open", setup, {}),
+                                   ChildLifetime::EndsWithOwner, start);
+    }
+    EXPECT_TRUE(tarvek.WaitExit(kDeadline)) << "Tarvek did not end after opening the setup";
+    EXPECT_EQ(tarvek.ExitCode(), 0u);
+    String got;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          got = ReadTextFile(log);
+          return got.size() > 2 && got.substr(got.size() - 2) == u"\r\n";
+        },
+        kDeadline))
+        << "the setup wrote nothing";
+    EXPECT_EQ(got, read);
+    DeleteFileIfAny(log);
+  }
 }

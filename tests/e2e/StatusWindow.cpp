@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "Platform/Win/WideText.h"
 #include "tests/support/CommandLine.h"
+#include "tests/support/FakeSetupLog.h"
 #include "tests/support/LiveRegionEvents.h"
 #include "tests/support/Paths.h"
 #include "tests/support/Process.h"
 #include "tests/support/TarvekWindow.h"
+#include "tests/support/ThreadRefusalHook.h"
 #include "tests/support/UpdatedProgram.h"
 
 namespace {
@@ -520,5 +524,186 @@ TEST(StatusWindow, SystemOnlyMessagesFromAnotherProgramChangeNothing) {
     SCOPED_TRACE(cases[i].name);
     EXPECT_TRUE(runs[i].tarvek->process.WaitExit(10000)) << "closing the window ends Tarvek";
     EXPECT_EQ(runs[i].tarvek->process.ExitCode(), 0u);
+  }
+}
+
+// A failure before the workflow has begun, when Tarvek cannot create the
+// thread that waits for the mutex: the system has no room for one
+// (ThreadRefusalHook.dll, hooked into Tarvek, has it say so from Tarvek's
+// first status event on). Tarvek shows the error in a box, starts nothing,
+// and its exit code says that a failure was shown.
+TEST(StatusWindow, AFailureShownInABoxEndsWithTheFailureExitCode) {
+  HMODULE hookDll = LoadLibraryW(WStr(BinPath(u"ThreadRefusalHook.dll")));
+  ASSERT_NE(hookDll, nullptr);
+  auto hookProc = reinterpret_cast<WINEVENTPROC>(
+      reinterpret_cast<void*>(GetProcAddress(hookDll, kThreadRefusalHookProc)));
+  ASSERT_NE(hookProc, nullptr);
+  const String log = UniqueTempPath(u"setup");
+  HWINEVENTHOOK hook = nullptr;
+  ChildStart start;
+  start.beforeResume = [&](uint32_t aPid) {
+    hook = SetWinEventHook(kThreadRefusalHookFirstEvent, kThreadRefusalHookLastEvent, hookDll, hookProc, aPid,
+                           0, WINEVENT_INCONTEXT);
+  };
+  ChildProcess tarvek = ChildProcess::Start(BinPath(u"Tarvek.exe"),
+                                            u"wait " + UniqueName(u"TarvekTestFree") + u" * " +
+                                                Quoted(BinPath(u"FakeSetup.exe")) + u" --log " + Quoted(log),
+                                            ChildLifetime::EndsWithOwner, start);
+  ASSERT_TRUE(tarvek);
+  ASSERT_NE(hook, nullptr);
+  HWND box = WaitForMessageBox(tarvek.Pid(), kStartTimeout);
+  ASSERT_NE(box, nullptr) << "no box; status text: "
+                          << StringToUtf8(StatusText(tarvek.Pid()).value_or(u"(none)"));
+  std::printf("the box says: %s\n", StringToUtf8(MessageBoxText(box)).c_str());
+  DismissMessageBox(box);
+  // Whether Tarvek ends with the box or keeps its window until it is closed,
+  // the exit code is the same.
+  HWND window = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        window = MessageBoxesOf(tarvek.Pid()).empty() ? TopLevelWindowOf(tarvek.Pid(), L"TfrmMain") : nullptr;
+        return !tarvek.Running() || window;
+      },
+      kStartTimeout))
+      << "Tarvek runs on without its window";
+  if (window) PostCloseMessage(window);
+  EXPECT_TRUE(tarvek.WaitExit(kStartTimeout));
+  EXPECT_EQ(tarvek.ExitCode(), 2u) << "the exit code of a failure shown";
+  EXPECT_FALSE(FileExists(log)) << "the setup was started";
+  UnhookWinEvent(hook);
+  FreeLibrary(hookDll);
+  DeleteFileIfAny(log);
+}
+
+// Another program takes Tarvek's window as a child of its own (SetParent) and
+// destroys its window, which destroys Tarvek's with it. Tarvek ends as when
+// its window is closed: while it waits, with "nothing started", and nothing
+// starts when the updated program lets go afterwards; while the setup runs,
+// with "outcome unknown", and the setup runs on to its end.
+TEST(StatusWindow, WindowDestroyedThroughAForeignParentEndsTarvek) {
+  struct Case {
+    const char* name;
+    bool setupRuns;
+    uint32_t exitCode;
+  };
+  const std::vector<Case> cases = {
+      {"while it waits", false, 4},
+      {"while the setup runs", true, 5},
+  };
+  // A row's ASSERTs end the row, not the table.
+  auto run = [&](const Case& k) {
+    UpdatedProgram updated(u"ignore");
+    ASSERT_TRUE(updated.WaitReady());
+    const String log = UniqueTempPath(u"setup"), endLog = UniqueTempPath(u"setup-end");
+    String setup =
+        Quoted(BinPath(u"FakeSetup.exe")) + u" --log " + Quoted(log) + u" --end-log " + Quoted(endLog);
+    if (k.setupRuns) setup += u" --sleep 5000";
+    auto t = StartTarvek(u"wait " + (k.setupRuns ? UniqueName(u"TarvekTestFree") : updated.MutexName()) +
+                         u" * " + setup);
+    ASSERT_NE(t->window, nullptr);
+    if (k.setupRuns)
+      ASSERT_TRUE(WaitUntil([&] { return !ReadSetupStarts(log).empty(); }, kStartTimeout));
+    else
+      ASSERT_TRUE(WaitForStaticText(t->window, kWaiting, kStartTimeout));
+
+    HWND foreign = CreateWindowExW(0, L"STATIC", L"foreign parent", WS_POPUP, 0, 0, 600, 400, nullptr,
+                                   nullptr, nullptr, nullptr);
+    ASSERT_NE(foreign, nullptr);
+    ASSERT_NE(SetParent(t->window, foreign), nullptr) << "error " << GetLastError();
+    ASSERT_EQ(GetAncestor(t->window, GA_PARENT), foreign);
+    DestroyWindow(foreign);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(t->window); }, kStartTimeout)) << "Tarvek's window lives on";
+
+    EXPECT_TRUE(t->process.WaitExit(kStartTimeout)) << "Tarvek runs on without its window";
+    EXPECT_EQ(t->process.ExitCode(), k.exitCode);
+    if (k.setupRuns) {
+      EXPECT_TRUE(WaitUntil([&] { return ReadSetupEnd(endLog).has_value(); }, 30000))
+          << "the setup did not run on to its end";
+    } else {
+      PostCloseMessage(FindTopLevelWindow(updated.Process().Pid(), nullptr, kStartTimeout));
+      EXPECT_TRUE(updated.Process().WaitExit(kStartTimeout));
+      // Two ticks of the broadcast: time for a Tarvek still waiting to start the setup.
+      EXPECT_FALSE(WaitUntil([&] { return FileExists(log); }, 2500)) << "the setup was started";
+    }
+    EXPECT_EQ(ReadSetupStarts(log).size(), k.setupRuns ? 1u : 0u);
+    DeleteFileIfAny(log);
+    DeleteFileIfAny(endLog);
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    run(k);
+  }
+}
+
+// A WM_CLOSE that another program posts or sends to the status control would
+// destroy it, as it does any window, and leave the window blank. The status
+// goes on: the outcome is readable in the window's status control, where it
+// shows, and announced from there.
+TEST(StatusWindow, StatusSurvivesAWmCloseToItsControl) {
+  LiveRegionEvents events;
+  ASSERT_TRUE(events.Listening());
+  struct Case {
+    const char* name;
+    bool post;
+  };
+  const std::vector<Case> cases = {
+      {"posted", true},
+      {"sent", false},
+  };
+  auto run = [&](const Case& k) {
+    UpdatedProgram updated(u"ignore");
+    ASSERT_TRUE(updated.WaitReady());
+    auto t = StartTarvek(u"wait " + updated.MutexName() + u" * " + Quoted(BinPath(u"FakeSetup.exe")) +
+                         u" --sleep 1000");
+    ASSERT_NE(t->window, nullptr);
+    ASSERT_TRUE(WaitForStaticText(t->window, kWaiting, kStartTimeout));
+    HWND label = FindChildWindow(t->window, L"STATIC");
+    ASSERT_NE(label, nullptr);
+    if (k.post) {
+      EXPECT_TRUE(PostMessageW(label, WM_CLOSE, 0, 0));
+    } else {
+      DWORD_PTR answer = 0;
+      EXPECT_TRUE(SendMessageTimeoutW(label, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer));
+    }
+    PostCloseMessage(FindTopLevelWindow(updated.Process().Pid(), nullptr, kStartTimeout));
+
+    String last;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          last = StatusText(t->process.Pid()).value_or(u"(no status control)");
+          return last == u"Update complete.";
+        },
+        30000))
+        << StringToUtf8(last);
+    HWND now = FindChildWindow(t->window, L"STATIC");
+    ASSERT_NE(now, nullptr);
+    EXPECT_TRUE(IsWindowVisible(now));
+    RECT client{}, shown{};
+    GetClientRect(t->window, &client);
+    RECT lr = ChildRect(t->window, now);
+    EXPECT_TRUE(IntersectRect(&shown, &client, &lr) && EqualRect(&shown, &lr))
+        << "the status lies outside the window";
+    EXPECT_GT(lr.bottom - lr.top, 0);
+
+    std::vector<LiveRegionEvent> seen;
+    WaitUntil(
+        [&] {
+          seen = events.InContextOf(t->process.Pid());
+          return !seen.empty() && seen.back().text == u"Update complete.";
+        },
+        10000);
+    std::vector<String> texts(seen.size());
+    std::transform(seen.begin(), seen.end(), texts.begin(), [](const LiveRegionEvent& e) { return e.text; });
+    const std::vector<String> want = {kWaiting, u"Updating Velmora...", u"Update complete."};
+    EXPECT_EQ(texts, want);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().window, now) << "the outcome was announced from another control";
+    PostCloseMessage(t->window);
+    EXPECT_TRUE(t->process.WaitExit(kStartTimeout));
+    EXPECT_EQ(t->process.ExitCode(), 0u);
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    run(k);
   }
 }

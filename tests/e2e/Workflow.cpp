@@ -42,8 +42,11 @@ constexpr size_t kParallelCases = 8;
 const String kWaiting = u"Waiting...";
 const String kUpdating = u"Updating Velmora...";
 const String kComplete = u"Update complete.";
+const String kRestartNeeded = u"Update complete. A restart will finish it.";
 const String kFailed = u"Setup failed.";
 const String kNotFollowed = u"Setup started; its end cannot be followed.";
+// Target::RelativeToCaller's ExeFilePath.
+const String kRelativeSetup = u"setup\\FakeSetup.exe";
 
 std::string U8(const String& s) { return StringToUtf8(s); }
 
@@ -64,11 +67,17 @@ enum class Target {
   LongPath,       // 300 characters, longer than any path the shell takes
   LongUrl,        // past the shell's URL limit
   NoAssociation,  // an existing document of a type nothing opens
+  // FakeSetup.exe in a folder below Tarvek's current folder, which is the
+  // caller's, named relative to it
+  RelativeToCaller,
 };
 enum class CloseWhen { Never, Waiting, SetupRuns };
 enum class Expect {
-  Opened,        // the program is started once and Tarvek ends
-  Complete,      // "Update complete."
+  Opened,    // the program is started once and Tarvek ends
+  Complete,  // "Update complete."
+  // "Update complete. A restart will finish it.", and the setup's exit code
+  // (its --exit) as Tarvek's
+  RestartNeeded,
   SetupFailed,   // "Setup failed."
   ShellError,    // an EWinErr text, and no box of the shell's; nothing started
   MutexRefused,  // the EOSError text of the mutex; nothing started
@@ -152,6 +161,8 @@ class CaseRun {
   String fSetupLog = UniqueTempPath(u"setup");
   String fSetupEndLog = UniqueTempPath(u"setup-end");
   String fDocument = UniqueTempPath(u"document") + u".tvknoassoc";
+  // Tarvek's current folder, when the case names the setup relative to it.
+  std::optional<TempFolder> fCallerFolder;
   // What Tarvek is given to wait for and broadcast.
   String fMutexName = UniqueName(u"TarvekWorkflowMutex");
   String fCloseName = UniqueName(u"TarvekWorkflowClose");
@@ -194,6 +205,8 @@ class CaseRun {
         return u"http://example.invalid/" + String(2100, u'u');
       case Target::NoAssociation:
         return fDocument;
+      case Target::RelativeToCaller:
+        return kRelativeSetup;
     }
     return BinPath(u"FakeSetup.exe");
   }
@@ -224,6 +237,15 @@ class CaseRun {
   // The other side first: the updated program owns its mutex before Tarvek
   // starts; a listener, a name the system refuses, a document nothing opens.
   bool PrepareOtherSide() {
+    if (k.target == Target::RelativeToCaller) {
+      fCallerFolder.emplace(u"TarvekWorkflowCaller");
+      if (!Check(fCallerFolder->Made() &&
+                     CreateDirectoryW(WStr(fCallerFolder->Path() + u"\\setup"), nullptr) &&
+                     CopyFileW(WStr(BinPath(u"FakeSetup.exe")),
+                               WStr(fCallerFolder->Path() + u"\\" + kRelativeSetup), TRUE),
+                 "could not make the caller's folder"))
+        return false;
+    }
     if (k.holder != Holder::None) {
       fHolder = std::make_unique<UpdatedProgram>(HolderMode(k.holder));
       if (!Check(fHolder->WaitReady(kDeadline), "the updated program did not get ready")) return false;
@@ -260,6 +282,8 @@ class CaseRun {
     switch (k.expect) {
       case Expect::Complete:
         return exactly(kComplete);
+      case Expect::RestartNeeded:
+        return exactly(kRestartNeeded);
       case Expect::SetupFailed:
         return exactly(kFailed);
       case Expect::MutexRefused: {
@@ -295,13 +319,15 @@ class CaseRun {
   bool StartTarvek() {
     String tail = k.command + u" " + fMutexName + u" " + fCloseName + u" " + Quoted(SetupPath());
     for (const String& a : ArgumentsForProgram()) tail += u" " + OnCommandLine(a);
+    ChildStart start;
+    if (fCallerFolder) start.currentFolder = fCallerFolder->Path();
     if (k.logByEnvironment) {
       std::lock_guard<std::mutex> lock(gEnvironmentLock);
       SetEnvironmentVariableW(L"TARVEK_FAKESETUP_LOG", WStr(fSetupLog));
-      fTarvek = ChildProcess::Start(BinPath(u"Tarvek.exe"), tail);
+      fTarvek = ChildProcess::Start(BinPath(u"Tarvek.exe"), tail, ChildLifetime::EndsWithOwner, start);
       SetEnvironmentVariableW(L"TARVEK_FAKESETUP_LOG", nullptr);
     } else {
-      fTarvek = ChildProcess::Start(BinPath(u"Tarvek.exe"), tail);
+      fTarvek = ChildProcess::Start(BinPath(u"Tarvek.exe"), tail, ChildLifetime::EndsWithOwner, start);
     }
     if (!Check(fTarvek.Pid() != 0, "Tarvek.exe did not start")) return false;
     fWindow = FindTopLevelWindow(fTarvek.Pid(), L"TfrmMain", kDeadline);
@@ -325,7 +351,7 @@ class CaseRun {
       Observe();
       if (!waitsForExit && fIsOutcome(fTexts.back())) break;
       // A final text that is not this case's outcome: report it at once.
-      if (fTexts.back() == kComplete || fTexts.back() == kFailed) {
+      if (fTexts.back() == kComplete || fTexts.back() == kRestartNeeded || fTexts.back() == kFailed) {
         Fail("ended with the wrong outcome; seen: " + Seen());
         return false;
       }
@@ -387,7 +413,17 @@ class CaseRun {
     if (!Check(fTarvek.WaitExit(kDeadline),
                "Tarvek did not end when its window was closed after the outcome"))
       return;
-    CheckExitCode(k.expect == Expect::Complete ? 0 : k.expect == Expect::SetupFailed ? 1 : 2);
+    CheckExitCode(k.expect == Expect::Complete        ? 0
+                  : k.expect == Expect::RestartNeeded ? SetupExitCode()
+                  : k.expect == Expect::SetupFailed   ? 1
+                                                      : 2);
+  }
+
+  // The exit code the case gives FakeSetup.
+  uint32_t SetupExitCode() const {
+    auto at = std::find(k.setupOptions.begin(), k.setupOptions.end(), u"--exit");
+    if (at == k.setupOptions.end() || at + 1 == k.setupOptions.end()) return 0;
+    return static_cast<uint32_t>(std::wcstoul(WStr(*(at + 1)), nullptr, 0));
   }
 
   void CheckExitCode(uint32_t aWant) {
@@ -450,7 +486,8 @@ class CaseRun {
     Check(StaticText(fWindow) == final, "the outcome text changed to [" + U8(StaticText(fWindow)) + "]");
     Check(std::find(fTexts.begin(), fTexts.end(), kComplete) == fTexts.end() || final == kComplete,
           "success was reported on the way: " + Seen());
-    const bool setupRuns = k.expect == Expect::Complete || k.expect == Expect::SetupFailed;
+    const bool setupRuns =
+        k.expect == Expect::Complete || k.expect == Expect::RestartNeeded || k.expect == Expect::SetupFailed;
     if (setupRuns) {
       CheckTextsOnTheWay({String(), kWaiting, kUpdating, final});
       // The setup sleeps when the case says so, long enough to be seen running.
@@ -499,6 +536,10 @@ class CaseRun {
     std::vector<String> argv = runs[0].Arguments();
     std::vector<String> want = ArgumentsForProgram();
     want.insert(want.begin(), SetupPath());
+    // A path relative to the caller reaches the program as given or as the
+    // file found for it.
+    if (fCallerFolder && !argv.empty() && argv[0] == fCallerFolder->Path() + u"\\" + kRelativeSetup)
+      want[0] = argv[0];
     Check(argv == want, "the program's arguments differ: " + U8(line));
     Check(runs[0].runtimeArguments == want, "the arguments its C run-time split differ: " + U8(line));
     String params = runs[0].Parameters();
@@ -605,12 +646,31 @@ TEST(Workflow, FromTheCommandLineToTheOutcome) {
        .setupOptions = {u"--exit", u"0xFFFFFFFF", u"--sleep", u"1500"},
        .listener = true,
        .expect = Expect::SetupFailed},
+      // 3010 and 1641 are msiexec's: installed, and a restart will finish
+      // it, or has been started; their neighbours are failures.
+      {.name = "setup exit code 3010, a restart is needed",
+       .setupOptions = {u"--exit", u"3010"},
+       .expect = Expect::RestartNeeded},
+      {.name = "setup exit code 1641, the setup started a restart",
+       .setupOptions = {u"--exit", u"1641"},
+       .expect = Expect::RestartNeeded},
+      {.name = "setup exit code 3011", .setupOptions = {u"--exit", u"3011"}, .expect = Expect::SetupFailed},
+      {.name = "setup exit code 1640", .setupOptions = {u"--exit", u"1640"}, .expect = Expect::SetupFailed},
       {.name = "wait mode, setup missing", .target = Target::Missing, .expect = Expect::ShellError},
+      {.name = "wait mode, a document nothing opens",
+       .target = Target::NoAssociation,
+       .expect = Expect::Refused,
+       .refusal = [](const Given&) { return EWinErr(ERROR_NO_ASSOCIATION, String()).Message(); }},
       {.name = "open mode, file missing",
        .command = u"open",
        .target = Target::Missing,
        .extra = {u"two words", u"x"},
        .expect = Expect::ShellError},
+      {.name = "wait mode, setup named relative to the caller's folder", .target = Target::RelativeToCaller},
+      {.name = "open mode, program named relative to the caller's folder",
+       .command = u"open",
+       .target = Target::RelativeToCaller,
+       .expect = Expect::Opened},
       {.name = "\"Wait\" is open mode", .command = u"Wait", .expect = Expect::Opened},
       {.name = "\"WAIT\" is open mode",
        .command = u"WAIT",
@@ -737,4 +797,38 @@ TEST(Workflow, ShellServesTheSetupWithoutANewProcess) {
   EXPECT_EQ(tarvek.ExitCode(), 5u) << "the outcome is not known";
   DeleteFileIfAny(document);
   DeleteFileIfAny(fallbackLog);
+}
+
+// Tarvek is started from the updated program's folder, as its current one, and
+// that folder is what the setup replaces or removes. Once Tarvek has read its
+// command line it holds no such folder: the folder can be removed while
+// Tarvek waits (a folder that a process has as its current one cannot).
+TEST(Workflow, HoldsNotTheCallersFolderWhileItWaits) {
+  UpdatedProgram updated(u"ignore");
+  ASSERT_TRUE(updated.WaitReady());
+  TempFolder caller(u"TarvekWorkflowCaller");
+  ASSERT_TRUE(caller.Made());
+  ChildStart start;
+  start.currentFolder = caller.Path();
+  ChildProcess tarvek = ChildProcess::Start(
+      BinPath(u"Tarvek.exe"), u"wait " + updated.MutexName() + u" * " + Quoted(BinPath(u"FakeSetup.exe")),
+      ChildLifetime::EndsWithOwner, start);
+  HWND window = FindTopLevelWindow(tarvek.Pid(), L"TfrmMain", kDeadline);
+  ASSERT_NE(window, nullptr);
+  String last;
+  ASSERT_TRUE(WaitForStaticText(window, kWaiting, kDeadline, &last)) << U8(last);
+  DWORD error = 0;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        if (RemoveDirectoryW(WStr(caller.Path()))) return true;
+        error = GetLastError();
+        return false;
+      },
+      5000))
+      << "the caller's folder is still in use (error " << error << ")";
+  EXPECT_TRUE(tarvek.Running());
+  EXPECT_EQ(StaticText(window), kWaiting);
+  PostCloseMessage(window);
+  EXPECT_TRUE(tarvek.WaitExit(kDeadline));
+  EXPECT_EQ(tarvek.ExitCode(), 4u);
 }

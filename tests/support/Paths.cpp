@@ -8,6 +8,7 @@
 
 #include "Platform/Win/ExePath.h"
 #include "Platform/Win/KernelHandle.h"
+#include "Platform/Win/UniqueHandle.h"
 #include "Platform/Win/WideText.h"
 
 namespace {
@@ -24,6 +25,32 @@ String FilledText(Fill aFill) {
     if (n < buffer.size()) return String(reinterpret_cast<const Char*>(buffer.data()), n);
     buffer.resize(std::max<size_t>(n + 1, buffer.size() * 2));
   }
+}
+
+struct TFindHandleTraits {  // FindFirstFile reports failure as INVALID_HANDLE_VALUE
+  using Type = HANDLE;
+  static Type Invalid() noexcept { return INVALID_HANDLE_VALUE; }
+  static void Close(Type aHandle) noexcept { FindClose(aHandle); }
+};
+using TFindHandle = TUniqueHandle<TFindHandleTraits>;
+
+// aFolder and all it holds; what cannot be removed stays.
+void RemoveFolderTree(const String& aFolder) {
+  WIN32_FIND_DATAW found;
+  TFindHandle find(FindFirstFileW(WStr(aFolder + u"\\*"), &found));
+  for (bool more = find.Valid(); more; more = FindNextFileW(find.Get(), &found)) {
+    String name = FromWStr(found.cFileName);
+    if (name == u"." || name == u"..") continue;
+    String path = aFolder;
+    path += u"\\";
+    path += name;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      RemoveFolderTree(path);
+    else
+      DeleteFileW(WStr(path));
+  }
+  find.Reset();
+  RemoveDirectoryW(WStr(aFolder));
 }
 
 }  // namespace
@@ -87,3 +114,8 @@ bool WriteFileBytes(const String& aPath, std::string_view aBytes, IfExists aIfEx
 }
 
 void DeleteFileIfAny(const String& aPath) { DeleteFileW(WStr(aPath)); }
+
+TempFolder::TempFolder(const String& aStem)
+    : fPath(TempDir() + UniqueName(aStem)), fMade(CreateDirectoryW(WStr(fPath), nullptr)) {}
+
+TempFolder::~TempFolder() { RemoveFolderTree(fPath); }

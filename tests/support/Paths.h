@@ -29,3 +29,19 @@ enum class IfExists { Fail, Replace };
 // Writes aBytes as the whole file; false when the file could not be made or written.
 bool WriteFileBytes(const String& aPath, std::string_view aBytes, IfExists aIfExists);
 void DeleteFileIfAny(const String& aPath);
+
+// A fresh folder in the temporary folder, removed with all it holds when this
+// goes (if it is still there).
+class TempFolder {
+ public:
+  explicit TempFolder(const String& aStem);
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  bool Made() const { return fMade; }
+  const String& Path() const { return fPath; }
+
+ private:
+  String fPath;
+  bool fMade;
+};

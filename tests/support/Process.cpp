@@ -32,16 +32,18 @@ bool KillOnCloseJob::Assign(void* aProcess) const {
   return fJob && AssignProcessToJobObject(fJob.Get(), aProcess);
 }
 
-ChildProcess ChildProcess::Start(const String& aExe, const String& aTail, ChildLifetime aLifetime) {
+ChildProcess ChildProcess::Start(const String& aExe, const String& aTail, ChildLifetime aLifetime,
+                                 const ChildStart& aStart) {
   String line = CommandLineOf(aExe, aTail);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   ChildProcess p;
   // Suspended until it is in the job, so that nothing it starts escapes it.
-  DWORD flags = aLifetime == ChildLifetime::EndsWithOwner ? CREATE_SUSPENDED : 0;
-  if (!CreateProcessW(WStr(aExe), reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, FALSE, flags,
-                      nullptr, nullptr, &si, &pi)) {
+  const bool suspended = aLifetime == ChildLifetime::EndsWithOwner || aStart.beforeResume;
+  const wchar_t* folder = aStart.currentFolder.empty() ? nullptr : WStr(aStart.currentFolder);
+  if (!CreateProcessW(WStr(aExe), reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, FALSE,
+                      suspended ? CREATE_SUSPENDED : 0, nullptr, folder, &si, &pi)) {
     p.fStartError = GetLastError();
     return p;
   }
@@ -49,11 +51,10 @@ ChildProcess ChildProcess::Start(const String& aExe, const String& aTail, ChildL
   p.fProcess.Reset(pi.hProcess);
   p.fPid = pi.dwProcessId;
   p.fLifetime = aLifetime;
-  if (aLifetime == ChildLifetime::EndsWithOwner) {
-    // Where the system has no job for it, the child still runs; its owner ends it.
-    RunJob().Assign(pi.hProcess);
-    ResumeThread(thread.Get());
-  }
+  // Where the system has no job for it, the child still runs; its owner ends it.
+  if (aLifetime == ChildLifetime::EndsWithOwner) RunJob().Assign(pi.hProcess);
+  if (aStart.beforeResume) aStart.beforeResume(p.fPid);
+  if (suspended) ResumeThread(thread.Get());
   return p;
 }
 

@@ -3,6 +3,7 @@
 // job that ends them with the starting process, waited for, asked to close,
 // and the named events they are told to set or to wait for.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "Platform/Rtl/String.h"
@@ -28,12 +29,22 @@ enum class ChildLifetime {
   Independent,
 };
 
+// How a child starts, beyond its command line.
+struct ChildStart {
+  // Its current folder; empty: this process's.
+  String currentFolder;
+  // Called with its process id before its first instruction runs, to set up
+  // what must be in place by then (a hook on its events, say).
+  std::function<void(uint32_t aPid)> beforeResume;
+};
+
 class ChildProcess {
  public:
   ChildProcess() = default;
   // Starts aExe with the raw command line `"aExe" aTail` (see CommandLineOf).
   static ChildProcess Start(const String& aExe, const String& aTail,
-                            ChildLifetime aLifetime = ChildLifetime::EndsWithOwner);
+                            ChildLifetime aLifetime = ChildLifetime::EndsWithOwner,
+                            const ChildStart& aStart = {});
   // A running process that this one did not start, to wait for or end; empty
   // when there is no such process any more. It is not killed when this goes.
   static ChildProcess Open(uint32_t aPid);
