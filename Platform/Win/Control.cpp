@@ -18,6 +18,11 @@ namespace {
 // any program can send in a WM_NCCREATE of its own.
 thread_local TControl* tCreating = nullptr;
 
+// Controls whose window may have been destroyed by another thread, with the
+// window, and the thread timer that looks at them.
+thread_local std::vector<std::pair<TControl*, HWND>> tSuspects;
+thread_local UINT_PTR tSuspectTimer = 0;
+
 }  // namespace
 
 TControl::TControl(TComponent* aOwner) : TComponent(aOwner) {
@@ -28,6 +33,9 @@ TControl::TControl(TComponent* aOwner) : TComponent(aOwner) {
 }
 
 TControl::~TControl() {
+  tSuspects.erase(
+      std::remove_if(tSuspects.begin(), tSuspects.end(), [this](const auto& s) { return s.first == this; }),
+      tSuspects.end());
   for (TControl* c : fControls) {
     c->DestroyHandle();
     c->fParent = nullptr;
@@ -328,6 +336,7 @@ LRESULT CALLBACK TControl::StaticWndProc(HWND aWnd, UINT aMsg, WPARAM aWParam, L
   } else if (aMsg == WM_NCCREATE) {
     return TRUE;
   } else if ((aMsg == WM_DESTROY || aMsg == WM_NCDESTROY) && !WindowBeingDestroyed(aWnd)) {
+    self->CheckDestructionLater(aWnd);
     return 0;
   }
   LRESULT result = 0;
@@ -336,6 +345,38 @@ LRESULT CALLBACK TControl::StaticWndProc(HWND aWnd, UINT aMsg, WPARAM aWParam, L
   } catch (...) {
     HandleCallbackException();
   }
-  if (aMsg == WM_NCDESTROY) self->Detach(aWnd);
+  if (aMsg == WM_NCDESTROY) {
+    self->Detach(aWnd);
+    self->Destroyed();
+  }
   return result;
+}
+
+// A window moved into another thread's window is destroyed with it, and its
+// thread is then told only with the destruction messages, which no
+// DestroyWindow of its own brought, as a forged copy would be; what tells
+// them apart is whether the window is still there once they have returned.
+void TControl::CheckDestructionLater(HWND aWnd) {
+  for (const auto& s : tSuspects)
+    if (s.first == this && s.second == aWnd) return;
+  tSuspects.emplace_back(this, aWnd);
+  if (!tSuspectTimer) tSuspectTimer = SetTimer(nullptr, 0, 0, &TControl::CheckDestructions);
+}
+
+void CALLBACK TControl::CheckDestructions(HWND, UINT, UINT_PTR aTimer, DWORD) {
+  KillTimer(nullptr, aTimer);
+  tSuspectTimer = 0;
+  std::vector<std::pair<TControl*, HWND>> suspects;
+  suspects.swap(tSuspects);
+  try {
+    for (const auto& [control, wnd] : suspects) {
+      if (control->fHandle.Get() != wnd || IsWindow(wnd)) continue;
+      control->ReleaseDeadHandles();
+      control->fClassWndProc = nullptr;
+      control->fHandle.Release();
+      control->Destroyed();
+    }
+  } catch (...) {
+    HandleCallbackException();
+  }
 }

@@ -63,6 +63,9 @@ class TControl : public TComponent {
   virtual void BoundsChanged();
   // After the window exists and before the children's windows are made.
   virtual void HandleCreated() {}
+  // The window is gone for good, and its handle let go: destroyed on this
+  // thread, or by another thread's destruction of a window it was moved into.
+  virtual void Destroyed() {}
   void CreateHandle();
   void DestroyHandle();
   void AlignControls();
@@ -73,6 +76,7 @@ class TControl : public TComponent {
   LRESULT ChildColor(HWND aChild, HDC aDC);
   static void RegisterOwnClass(const wchar_t* aClassName);
   static LRESULT CALLBACK StaticWndProc(HWND aWnd, UINT aMsg, WPARAM aWParam, LPARAM aLParam);
+  static void CALLBACK CheckDestructions(HWND, UINT, UINT_PTR aTimer, DWORD);
 
   TWindowHandle fHandle;
   UINT fDpi = kDesignDpi;
@@ -84,6 +88,9 @@ class TControl : public TComponent {
   void Attach(HWND aWnd);
   void Detach(HWND aWnd);
   void ReleaseDeadHandles();
+  // After a destruction message that no DestroyWindow of this thread brought:
+  // once it has returned, the window tells whether it was real.
+  void CheckDestructionLater(HWND aWnd);
   void Place(int aX, int aY, int aWidth, int aHeight, UINT aDpi);
   void SendFont();
 

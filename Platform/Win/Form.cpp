@@ -120,6 +120,13 @@ void TForm::DpiChanged() {
   AlignControls();
 }
 
+// Whoever brought the window's end about (a program that made the form its
+// child and destroyed its own window, say), a main form that is gone ends the
+// application, as closing it does.
+void TForm::Destroyed() {
+  if (Application && Application->MainForm() == this && Application->Running()) Application->Terminate();
+}
+
 void TForm::Show() {
   HWND h = Handle();
   if (fVisible) return;
@@ -157,12 +164,6 @@ LRESULT TForm::WndProc(UINT aMsg, WPARAM aWParam, LPARAM aLParam) {
     case WM_DPICHANGED:
       DpiChanged();
       return 0;
-    case WM_DESTROY:
-      // Only the window's real end gets here. Whoever brought it about (a
-      // program that made the form its child and destroyed its own window),
-      // a main form that is gone ends the application, as closing it does.
-      if (Application && Application->MainForm() == this && Application->Running()) Application->Terminate();
-      break;
   }
   return TControl::WndProc(aMsg, aWParam, aLParam);
 }

@@ -48,6 +48,7 @@ class TForm : public TControl {
   LRESULT WndProc(UINT aMsg, WPARAM aWParam, LPARAM aLParam) override;
   void BoundsChanged() override;
   void HandleCreated() override;
+  void Destroyed() override;
 
  private:
   SIZE WindowSize();
