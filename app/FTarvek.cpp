@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "Platform/Win/Session.h"
-#include "app/CommandLine.h"
+#include "app/CommandLine.Windows.h"
 #include "app/Strings.h"
 
 TfrmMain* frmMain = nullptr;
@@ -71,11 +71,18 @@ void TfrmMain::MsgExecute(TMessage& Message) {
   lState->lMutexName = lArgs.ParamStr(2);
   String lCloseMessageName = lArgs.ParamStr(3);
   lState->lExeFilePath = lArgs.ParamStr(4);
-  lState->lParams = QuoteParams(lArgs, 5);
+  THandedOn lHandedOn = HandOnParams(lArgs);
+  lState->lParams = lHandedOn.Params;
 
   if (lState->lMutexName.empty() || lState->lExeFilePath.empty()) {
     zMessage->SetCaption(ResourceText(IDS_USAGE));
     fExitCode = ecUsage;
+    return;
+  }
+  // Refused before the wait: nothing is started that would not get what it was given.
+  if (!lHandedOn.Refusal.empty()) {
+    zMessage->SetCaption(lHandedOn.Refusal);
+    fExitCode = ecFailed;
     return;
   }
 
