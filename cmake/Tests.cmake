@@ -69,10 +69,13 @@ if(WIN32)
   find_program(TARVEK_MAKENSIS makensis)
   find_program(TARVEK_WIXL wixl)
   set(setups_dir ${CMAKE_SOURCE_DIR}/tests/setups)
-  set(setup_outputs ${CMAKE_BINARY_DIR}/bin/BatchTestSetup.cmd)
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/BatchTestSetup.cmd
-    COMMAND ${CMAKE_COMMAND} -E copy ${setups_dir}/BatchTestSetup.cmd ${CMAKE_BINARY_DIR}/bin/BatchTestSetup.cmd
-    DEPENDS ${setups_dir}/BatchTestSetup.cmd)
+  set(setup_outputs)
+  foreach(batch BatchTestSetup.cmd ArgumentsSetup.cmd)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/${batch}
+      COMMAND ${CMAKE_COMMAND} -E copy ${setups_dir}/${batch} ${CMAKE_BINARY_DIR}/bin/${batch}
+      DEPENDS ${setups_dir}/${batch})
+    list(APPEND setup_outputs ${CMAKE_BINARY_DIR}/bin/${batch})
+  endforeach()
   if(TARVEK_MAKENSIS)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/NsisTestSetup.exe
       COMMAND ${TARVEK_MAKENSIS} -V2 -DOUTFILE=${CMAKE_BINARY_DIR}/bin/NsisTestSetup.exe
@@ -111,6 +114,10 @@ if(WIN32)
   foreach(t tarvek_client_c11 tarvek_client_cxx17 tarvek_client_cxx20)
     target_link_libraries(${t} PUBLIC tarvek_client)
   endforeach()
+  # One way in to the three builds for the suites that start Tarvek through them.
+  add_library(tarvek_client_builds STATIC tests/client/ClientBuilds.cpp tests/client/ClientBuilds.h)
+  target_link_libraries(tarvek_client_builds PUBLIC tarvek_client_c11 tarvek_client_cxx17 tarvek_client_cxx20
+                                                    tarvek_platform_win)
 
   file(GLOB win_tests CONFIGURE_DEPENDS tests/win/*.cpp tests/e2e/*.cpp)
   foreach(t IN LISTS win_tests)
@@ -134,7 +141,12 @@ if(WIN32)
   endforeach()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/LanguageRuns.txt)
 
-  target_link_libraries(e2e_ClientHeader PRIVATE tarvek_client_c11 tarvek_client_cxx17 tarvek_client_cxx20)
+  target_link_libraries(e2e_ClientHeader PRIVATE tarvek_client_builds)
+  target_link_libraries(e2e_Arguments PRIVATE tarvek_client_builds)
+  # The ANSI view of the arguments under a double-byte code page too (932).
+  add_test(NAME e2e.Arguments.ja_JP COMMAND e2e_Arguments)
+  set_tests_properties(e2e.Arguments.ja_JP PROPERTIES TIMEOUT ${TARVEK_TEST_TIMEOUT}
+                       ENVIRONMENT "TARVEK_WINE_LOCALE=ja_JP.UTF-8")
 endif()
 
 # ---- The layer check against includes planted in a small tree of its own ----
