@@ -74,8 +74,8 @@ std::optional<TBestFit> FindBestFit(const String& aText) {
       char bytes[8];
       int n = WideCharToMultiByte(CP_ACP, 0, WStr(aText.c_str() + i), static_cast<int>(units), bytes,
                                   static_cast<int>(sizeof bytes), nullptr, nullptr);
-      auto byte = static_cast<unsigned char>(bytes[0]);
-      if (n == 1 && ChangesTheLine(byte)) return TBestFit{i, character, byte};
+      if (n == 1 && ChangesTheLine(static_cast<unsigned char>(bytes[0])))
+        return TBestFit{i, character, static_cast<unsigned char>(bytes[0])};
     }
     i += units;
   }

@@ -47,10 +47,10 @@ class TSplitter {
 // How cmd.exe reads the line that runs a batch file. The shell starts
 // `cmd.exe /c ""setup.cmd" parameters"`; cmd.exe drops the outer quotes and reads
 // the rest as a line typed at its prompt. It first expands %name% wherever it
-// stands, in quotes too (an unknown name stays), and drops every CR; then,
-// outside quotes, & | < > start other commands, ^ escapes and an LF ends the
-// line; in quotes every other character is text (! too, as delayed expansion
-// is off unless the registry turns it on). The batch file's %1...%n are the
+// stands, in quotes too (an unknown name stays), and drops every CR; an LF
+// ends the line; outside quotes & | < > start other commands and ^ escapes;
+// in quotes every other character is text (! too, as delayed expansion is
+// off unless the registry turns it on). The batch file's %1...%n are the
 // rest split at blanks, "," ";" and "=" outside quotes, and %~n drops the
 // quotes around one. So an argument in quotes arrives in %~n as it is, a
 // trailing backslash too, but for % and line breaks: no quoting keeps those.

@@ -292,10 +292,11 @@ static inline BOOL TarvekDetail_HasBestFit(const wchar_t* text) {
       unsigned char b;
       int n = WideCharToMultiByte(CP_ACP, 0, text, units, bytes, TARVEK_DETAIL_CAST(int, sizeof bytes),
                                   TARVEK_DETAIL_NULL, TARVEK_DETAIL_NULL);
-      b = TARVEK_DETAIL_CAST(unsigned char, bytes[0]);
-      if (n == 1 &&
-          (b <= ' ' || b == '"' || b == '\\' || b == '&' || b == '|' || b == '<' || b == '>' || b == '^'))
-        return TRUE;
+      if (n == 1) {
+        b = TARVEK_DETAIL_CAST(unsigned char, bytes[0]);
+        if (b <= ' ' || b == '"' || b == '\\' || b == '&' || b == '|' || b == '<' || b == '>' || b == '^')
+          return TRUE;
+      }
     }
     text += units;
   }

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -59,28 +60,6 @@ String Decoded(const std::string& aBytes, UINT aCodePage) {
   MultiByteToWideChar(aCodePage, 0, aBytes.data(), static_cast<int>(aBytes.size()), wide.data(), n);
   return FromWStr(wide.c_str());
 }
-
-// A folder of the temporary folder with a copy of a file of the suite's
-// folder in it; both removed when this goes.
-class CopyInFolder {
- public:
-  CopyInFolder(const String& aFolderName, const String& aSource, const String& aName)
-      : fFolder(TempDir() + aFolderName), fPath(fFolder + u"\\" + aName) {
-    fMade = CreateDirectoryW(WStr(fFolder), nullptr) && CopyFileW(WStr(BinPath(aSource)), WStr(fPath), TRUE);
-  }
-  ~CopyInFolder() {
-    DeleteFileW(WStr(fPath));
-    RemoveDirectoryW(WStr(fFolder));
-  }
-  CopyInFolder(const CopyInFolder&) = delete;
-  CopyInFolder& operator=(const CopyInFolder&) = delete;
-  bool Made() const { return fMade; }
-  const String& Path() const { return fPath; }
-
- private:
-  String fFolder, fPath;
-  bool fMade = false;
-};
 
 // Which item a refusal is about: the program's path, or an argument of the row.
 constexpr int kPath = -1;
@@ -326,7 +305,7 @@ std::vector<AnsiRow> AnsiRows() {
 TEST(Arguments, BestFitCharactersAreRefusedAndOthersReadAsTheCodePageHasThem) {
   const UINT codePage = GetACP();
   std::vector<AnsiRow> rows = AnsiRows();
-  std::vector<std::unique_ptr<CopyInFolder>> copies;
+  std::vector<std::unique_ptr<FileInFolder>> copies;
   std::vector<std::pair<std::string, Play>> plays;
   for (const AnsiRow& row : rows) {
     auto found = row.codePages.find(codePage);
@@ -337,8 +316,8 @@ TEST(Arguments, BestFitCharactersAreRefusedAndOthersReadAsTheCodePageHasThem) {
     if (!row.folder.empty() && refused) {
       p.target = TempDir() + UniqueName(row.folder) + u"\\AnsiSetup.exe";  // refused before it is looked for
     } else if (!row.folder.empty()) {
-      copies.push_back(
-          std::make_unique<CopyInFolder>(UniqueName(row.folder), u"AnsiSetup.exe", u"AnsiSetup.exe"));
+      copies.push_back(std::make_unique<FileInFolder>(TempDir() + UniqueName(row.folder),
+                                                      BinPath(u"AnsiSetup.exe"), u"AnsiSetup.exe"));
       if (!copies.back()->Made()) {
         // Wine in a locale that the C library lacks (ja_JP here) names no
         // file outside ASCII.
@@ -401,7 +380,7 @@ std::optional<std::vector<String>> ReadBatchArguments(const String& aLog) {
 // stays empty unless one was split in two.
 const Recorder kBatchSetup = {
     [](const String& aLog, size_t aCount) {
-      return std::vector<String>{aLog, IntToStr(static_cast<int64_t>(aCount + 1))};
+      return std::vector<String>{aLog, IntToStr(static_cast<int64_t>(aCount) + 1)};
     },
     ReadBatchArguments,
 };
@@ -474,7 +453,8 @@ class ScopedVariable {
 TEST(Arguments, BatchFileSetupGetsEachArgumentInItsPlaceAsGiven) {
   const String marker = UniqueTempPath(u"arguments-marker");
   ScopedVariable inject(u"INJ", u"x&echo pwned>\"" + marker + u"\"");
-  CopyInFolder upperCase(UniqueName(u"arguments-batch"), u"ArgumentsSetup.cmd", u"ArgumentsSetup.BAT");
+  FileInFolder upperCase(TempDir() + UniqueName(u"arguments-batch"), BinPath(u"ArgumentsSetup.cmd"),
+                         u"ArgumentsSetup.BAT");
   ASSERT_TRUE(upperCase.Made());
   std::vector<std::pair<std::string, Play>> plays;
   for (const BatchRow& row : BatchRows(upperCase.Path())) {

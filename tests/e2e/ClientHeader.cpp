@@ -91,37 +91,17 @@ struct Row {
   std::optional<DWORD> systemError = {};  // for TARVEK_E_SYSTEM
 };
 
-// A folder of the temporary folder, made for a row, with FakeSetup.exe copied
-// into it under aName; removed when this goes.
-class SetupCopy {
- public:
-  SetupCopy(const String& aFolder, const String& aName) : fFolder(aFolder), fPath(aFolder + u"\\" + aName) {
-    fMade = CreateDirectoryW(WStr(fFolder), nullptr) &&
-            CopyFileW(WStr(BinPath(u"FakeSetup.exe")), WStr(fPath), TRUE);
-  }
-  ~SetupCopy() {
-    DeleteFileW(WStr(fPath));
-    RemoveDirectoryW(WStr(fFolder));
-  }
-  SetupCopy(const SetupCopy&) = delete;
-  SetupCopy& operator=(const SetupCopy&) = delete;
-  bool Made() const { return fMade; }
-  const String& Path() const { return fPath; }
-
- private:
-  String fFolder, fPath;
-  bool fMade = false;
-};
-
 // A setup in a folder whose name has blanks, and one whose path is 259
 // characters long, the longest Tarvek takes.
-SetupCopy& SetupInFolderWithBlanks() {
-  static SetupCopy copy(TempDir() + u"client header " + UniqueName(u"setup"), u"Fake Setup.exe");
+FileInFolder& SetupInFolderWithBlanks() {
+  static FileInFolder copy(TempDir() + u"client header " + UniqueName(u"setup"), BinPath(u"FakeSetup.exe"),
+                           u"Fake Setup.exe");
   return copy;
 }
-SetupCopy& SetupWithLongestPath() {
+FileInFolder& SetupWithLongestPath() {
   static const String folder = TempDir() + UniqueName(u"client-header-longest-");
-  static SetupCopy copy(folder + String(247 - folder.size(), u'd'), String(259 - 248 - 4, u's') + u".exe");
+  static FileInFolder copy(folder + String(247 - folder.size(), u'd'), BinPath(u"FakeSetup.exe"),
+                           String(259 - 248 - 4, u's') + u".exe");
   return copy;
 }
 

@@ -87,3 +87,13 @@ bool WriteFileBytes(const String& aPath, std::string_view aBytes, IfExists aIfEx
 }
 
 void DeleteFileIfAny(const String& aPath) { DeleteFileW(WStr(aPath)); }
+
+FileInFolder::FileInFolder(const String& aFolder, const String& aSource, const String& aName)
+    : fFolder(aFolder), fPath(aFolder + u"\\" + aName) {
+  fMade = CreateDirectoryW(WStr(fFolder), nullptr) && CopyFileW(WStr(aSource), WStr(fPath), TRUE);
+}
+
+FileInFolder::~FileInFolder() {
+  DeleteFileW(WStr(fPath));
+  RemoveDirectoryW(WStr(fFolder));
+}

@@ -29,3 +29,20 @@ enum class IfExists { Fail, Replace };
 // Writes aBytes as the whole file; false when the file could not be made or written.
 bool WriteFileBytes(const String& aPath, std::string_view aBytes, IfExists aIfExists);
 void DeleteFileIfAny(const String& aPath);
+
+// A folder made for a test, with a copy of a file in it under aName; both
+// removed when this goes.
+class FileInFolder {
+ public:
+  FileInFolder(const String& aFolder, const String& aSource, const String& aName);
+  ~FileInFolder();
+  FileInFolder(const FileInFolder&) = delete;
+  FileInFolder& operator=(const FileInFolder&) = delete;
+  // False when the folder or the copy could not be made.
+  bool Made() const { return fMade; }
+  const String& Path() const { return fPath; }
+
+ private:
+  String fFolder, fPath;
+  bool fMade = false;
+};
