@@ -24,5 +24,21 @@ class TCommandLine {
 // one too); empty when there are none. An item goes in double quotes only when
 // it is empty or holds a character of code 32 or below or one that cmd.exe acts
 // on (& | < > ^); any other goes bare, as installers read their switches (/S,
-// /D=C:\Dir), and so that a trailing backslash escapes no closing quote.
-String QuoteParams(const TCommandLine& aArgs, int aFirst);
+// /D=C:\Dir), and so that a trailing backslash escapes no closing quote. For a
+// batch file (aBatchFile) an item that holds , ; or = goes in quotes too: cmd.exe
+// splits a batch file's arguments there.
+String QuoteParams(const TCommandLine& aArgs, int aFirst, bool aBatchFile = false);
+
+// Whether the shell runs aPath through cmd.exe: its extension is .bat or .cmd,
+// in any case.
+bool IsBatchFile(const String& aPath);
+
+// What cmd.exe would make of a text on the command line that runs a batch
+// file, where no quoting keeps it as it is.
+enum TBatchChange {
+  bcNone,
+  bcPercent,    // a %, which may start a variable
+  bcLineBreak,  // a CR or LF, which ends or leaves the line
+};
+// The first such change in aText.
+TBatchChange BatchChange(const String& aText);

@@ -5,7 +5,7 @@
 #include "InHouse/Routines/WinPas.h"
 #include "Platform/Win/Session.h"
 #include "Platform/Win/WideText.h"
-#include "app/CommandLine.h"
+#include "app/CommandLine.Windows.h"
 #include "app/Strings.h"
 
 namespace {
@@ -133,12 +133,18 @@ void TfrmMain::MsgExecute(TMessage& Message) {
     lState->lMutexName = lArgs.ParamStr(2);
     String lCloseMessageName = lArgs.ParamStr(3);
     lState->lExeFilePath = WholePath(lArgs.ParamStr(4));
-    lState->lParams = QuoteParams(lArgs, 5);
+    THandedOn lHandedOn = HandOnParams(lArgs);
+    lState->lParams = lHandedOn.Params;
     lState->lWorkingFolder = OwnFolder(lState->lExeFilePath);
     LeaveCallersFolder();
 
     if (lState->lMutexName.empty() || lState->lExeFilePath.empty()) {
       SetPhase(jpUsage, ResourceText(IDS_USAGE));
+      return;
+    }
+    // Refused before the wait: nothing is started that would not get what it was given.
+    if (!lHandedOn.Refusal.empty()) {
+      ShowOutcome(lHandedOn.Refusal, ecFailed);
       return;
     }
 

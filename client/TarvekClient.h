@@ -36,16 +36,18 @@
 
 typedef enum TarvekResult {
   TARVEK_OK = 0,
-  TARVEK_E_SYSTEM,               /* a system call failed: GetLastError() says why */
-  TARVEK_E_INVALID_ARGUMENT,     /* a null pointer, an unknown mode, message 0 */
-  TARVEK_E_ALREADY_RUNNING,      /* another process held the mutex for the whole wait */
-  TARVEK_E_EMPTY,                /* an empty name, path or argument: Tarvek cannot carry it */
-  TARVEK_E_DOUBLE_QUOTE,         /* a double quote: Tarvek cannot carry it */
-  TARVEK_E_TRAILING_BACKSLASH,   /* an argument that goes in quotes ends in a backslash */
-  TARVEK_E_MUTEX_NAME,           /* the system does not register the mutex name as a message */
-  TARVEK_E_PATH_TOO_LONG,        /* the target: 260 characters or more (a URL: over 2,083) */
-  TARVEK_E_PARAMETERS_TOO_LONG,  /* the target's command line would pass 32,767 characters */
-  TARVEK_E_COMMAND_LINE_TOO_LONG /* Tarvek's command line would pass 32,767 characters */
+  TARVEK_E_SYSTEM,                /* a system call failed: GetLastError() says why */
+  TARVEK_E_INVALID_ARGUMENT,      /* a null pointer, an unknown mode, message 0 */
+  TARVEK_E_ALREADY_RUNNING,       /* another process held the mutex for the whole wait */
+  TARVEK_E_EMPTY,                 /* an empty name, path or argument: Tarvek cannot carry it */
+  TARVEK_E_DOUBLE_QUOTE,          /* a double quote: Tarvek cannot carry it */
+  TARVEK_E_TRAILING_BACKSLASH,    /* an argument that goes in quotes ends in a backslash */
+  TARVEK_E_MUTEX_NAME,            /* the system does not register the mutex name as a message */
+  TARVEK_E_PATH_TOO_LONG,         /* the target: 260 characters or more (a URL: over 2,083) */
+  TARVEK_E_PARAMETERS_TOO_LONG,   /* the target's command line would pass 32,767 characters */
+  TARVEK_E_COMMAND_LINE_TOO_LONG, /* Tarvek's command line would pass 32,767 characters */
+  TARVEK_E_BEST_FIT,              /* the ANSI code page turns a character into " \ a blank & | < > ^ */
+  TARVEK_E_BATCH_FILE             /* a batch file's cmd.exe would change it: a %, a line break */
 } TarvekResult;
 
 /* A short English text for logs and messages; never null. */
@@ -73,6 +75,10 @@ static inline const wchar_t* TarvekResultText(TarvekResult result) {
       return L"The command line of the setup or program would be too long.";
     case TARVEK_E_COMMAND_LINE_TOO_LONG:
       return L"Tarvek's command line would be too long.";
+    case TARVEK_E_BEST_FIT:
+      return L"The ANSI code page would turn a character into one that changes the command line.";
+    case TARVEK_E_BATCH_FILE:
+      return L"cmd.exe would change a % or a line break on its way to a batch file.";
   }
   return L"Unknown result.";
 }
@@ -238,11 +244,62 @@ static inline BOOL TarvekDetail_HasBlank(const wchar_t* text) {
 }
 
 /* How Tarvek hands an argument on: in double quotes where it holds white
- * space or one of & | < > ^ (which cmd.exe would act on), else bare. */
-static inline BOOL TarvekDetail_HandedOnQuoted(const wchar_t* text) {
-  for (; *text != L'\0'; ++text)
+ * space or one of & | < > ^ (which cmd.exe would act on), and for a batch
+ * file also , ; = (where cmd.exe splits its arguments), else bare. */
+static inline BOOL TarvekDetail_HandedOnQuoted(const wchar_t* text, BOOL batchFile) {
+  for (; *text != L'\0'; ++text) {
     if (*text <= L' ' || *text == L'&' || *text == L'|' || *text == L'<' || *text == L'>' || *text == L'^')
       return TRUE;
+    if (batchFile && (*text == L',' || *text == L';' || *text == L'=')) return TRUE;
+  }
+  return FALSE;
+}
+
+/* Whether the shell runs the target through cmd.exe, as Tarvek tells it: by
+ * its extension, .bat or .cmd in any case. */
+static inline BOOL TarvekDetail_IsBatchFile(const wchar_t* path) {
+  size_t n = 0;
+  wchar_t e[3];
+  int i;
+  while (path[n] != L'\0') ++n;
+  if (n < 4 || path[n - 4] != L'.') return FALSE;
+  for (i = 0; i < 3; ++i) {
+    wchar_t c = path[n - 3 + TARVEK_DETAIL_CAST(size_t, i)];
+    e[i] = c >= L'A' && c <= L'Z' ? TARVEK_DETAIL_CAST(wchar_t, c - L'A' + L'a') : c;
+  }
+  return (e[0] == L'b' && e[1] == L'a' && e[2] == L't') || (e[0] == L'c' && e[1] == L'm' && e[2] == L'd');
+}
+
+/* What cmd.exe, which runs a batch file, cannot be kept from changing: it
+ * expands %NAME% even in quotes, drops a CR and ends the line at an LF. */
+static inline BOOL TarvekDetail_ChangedForBatchFile(const wchar_t* text) {
+  for (; *text != L'\0'; ++text)
+    if (*text == L'%' || *text == L'\r' || *text == L'\n') return TRUE;
+  return FALSE;
+}
+
+/* Whether the ANSI code page turns a character of text into one that changes
+ * how a command line is read: a program built for it (GetCommandLineA, the
+ * C run-time's main) gets U+FF02 as a real quote under code page 1252, and
+ * U+00A5 as a backslash under 932. The system's own conversion decides,
+ * character by character; a two-byte character is one the code page holds,
+ * and one it lacks altogether becomes "?". */
+static inline BOOL TarvekDetail_HasBestFit(const wchar_t* text) {
+  while (*text != L'\0') {
+    int units = text[0] >= 0xD800 && text[0] <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF ? 2 : 1;
+    if (text[0] >= 0x80) {
+      char bytes[8];
+      unsigned char b;
+      int n = WideCharToMultiByte(CP_ACP, 0, text, units, bytes, TARVEK_DETAIL_CAST(int, sizeof bytes),
+                                  TARVEK_DETAIL_NULL, TARVEK_DETAIL_NULL);
+      if (n == 1) {
+        b = TARVEK_DETAIL_CAST(unsigned char, bytes[0]);
+        if (b <= ' ' || b == '"' || b == '\\' || b == '&' || b == '|' || b == '<' || b == '>' || b == '^')
+          return TRUE;
+      }
+    }
+    text += units;
+  }
   return FALSE;
 }
 
@@ -352,6 +409,7 @@ static inline TarvekResult TarvekDetail_CheckLaunch(const TarvekLaunch* launch, 
                                                     const void* arguments, TarvekFault* fault) {
   TarvekResult r;
   size_t i, handedOn;
+  BOOL batchFile;
   if (launch->mode != TARVEK_RUN_SETUP && launch->mode != TARVEK_OPEN_PROGRAM)
     return TarvekDetail_Refuse(fault, TARVEK_E_INVALID_ARGUMENT, TARVEK_ITEM_NONE, 0);
   if (launch->mutexName == TARVEK_DETAIL_NULL)
@@ -365,6 +423,12 @@ static inline TarvekResult TarvekDetail_CheckLaunch(const TarvekLaunch* launch, 
     return TarvekDetail_Refuse(fault, TARVEK_E_INVALID_ARGUMENT, TARVEK_ITEM_TARGET, 0);
   if ((r = TarvekDetail_CheckItem(launch->target)) != TARVEK_OK)
     return TarvekDetail_Refuse(fault, r, TARVEK_ITEM_TARGET, 0);
+  /* The target is argument 0 of its own command line. */
+  if (TarvekDetail_HasBestFit(launch->target))
+    return TarvekDetail_Refuse(fault, TARVEK_E_BEST_FIT, TARVEK_ITEM_TARGET, 0);
+  batchFile = TarvekDetail_IsBatchFile(launch->target);
+  if (batchFile && TarvekDetail_ChangedForBatchFile(launch->target))
+    return TarvekDetail_Refuse(fault, TARVEK_E_BATCH_FILE, TARVEK_ITEM_TARGET, 0);
   /* Tarvek refuses these before the shell, which would overflow. */
   handedOn = TarvekDetail_Length(launch->target);
   if (TarvekDetail_IsUrl(launch->target) ? handedOn > 2083 : handedOn >= MAX_PATH)
@@ -382,7 +446,11 @@ static inline TarvekResult TarvekDetail_CheckLaunch(const TarvekLaunch* launch, 
       return TarvekDetail_Refuse(fault, TARVEK_E_INVALID_ARGUMENT, TARVEK_ITEM_ARGUMENT, i);
     if ((r = TarvekDetail_CheckItem(argument)) != TARVEK_OK)
       return TarvekDetail_Refuse(fault, r, TARVEK_ITEM_ARGUMENT, i);
-    quoted = TarvekDetail_HandedOnQuoted(argument);
+    if (TarvekDetail_HasBestFit(argument))
+      return TarvekDetail_Refuse(fault, TARVEK_E_BEST_FIT, TARVEK_ITEM_ARGUMENT, i);
+    if (batchFile && TarvekDetail_ChangedForBatchFile(argument))
+      return TarvekDetail_Refuse(fault, TARVEK_E_BATCH_FILE, TARVEK_ITEM_ARGUMENT, i);
+    quoted = TarvekDetail_HandedOnQuoted(argument, batchFile);
     n = TarvekDetail_Length(argument);
     /* By the Microsoft rules, which most programs split by, backslashes
      * before a double quote escape it: the closing quote would be taken as
@@ -519,8 +587,9 @@ static inline TarvekResult TarvekDetail_Start(const TarvekLaunch* launch, Tarvek
  *
  * The command line is built so that Tarvek's splitting gives back exactly
  * these items, and so that a program splitting by the Microsoft rules (the
- * C run-time's, CommandLineToArgvW) receives exactly these arguments. What
- * cannot be carried so is refused, and nothing is started:
+ * C run-time's, CommandLineToArgvW), in UTF-16 or in the ANSI code page,
+ * receives exactly these arguments, and a batch file each in %~1, %~2, ...
+ * What cannot be carried so is refused, and nothing is started:
  *   TARVEK_E_EMPTY, TARVEK_E_DOUBLE_QUOTE  a name, the target or an argument
  *       that is empty or holds a double quote;
  *   TARVEK_E_TRAILING_BACKSLASH  an argument ending in a backslash that
@@ -532,10 +601,16 @@ static inline TarvekResult TarvekDetail_Start(const TarvekLaunch* launch, Tarvek
  *   TARVEK_E_PATH_TOO_LONG, TARVEK_E_PARAMETERS_TOO_LONG  what Tarvek
  *       refuses before the shell, once it has waited;
  *   TARVEK_E_COMMAND_LINE_TOO_LONG  Tarvek's own command line over the
- *       system's 32,767 characters.
+ *       system's 32,767 characters;
+ *   TARVEK_E_BEST_FIT  the target or an argument with a character that the
+ *       ANSI code page turns into a double quote, a backslash, white space
+ *       or & | < > ^ (U+FF02 under code page 1252, U+00A5 under 932),
+ *       which a program that reads that code page would take for it;
+ *   TARVEK_E_BATCH_FILE  with a target that is a batch file (.bat, .cmd),
+ *       which cmd.exe runs: the target or an argument with a %, which it
+ *       expands even in quotes, or with a CR or LF.
  * The first fault found, in the order of the command line, is reported, and
- * *fault (when given) names the item. A batch-file setup is run by cmd.exe,
- * which expands %NAME% even in quotes: keep % out of its arguments.
+ * *fault (when given) names the item.
  *
  * On TARVEK_OK, *process (when given) is Tarvek's process handle, the
  * caller's to close; with process null it is closed here. The call takes

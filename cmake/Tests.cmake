@@ -76,7 +76,7 @@ if(WIN32)
   set(setups_dir ${CMAKE_SOURCE_DIR}/tests/setups)
   set(setup_outputs)
   # Batch-file setups, and the file one of them reads beside itself.
-  foreach(f BatchTestSetup.cmd BatchOwnFileSetup.cmd BatchSetupData.txt)
+  foreach(f BatchTestSetup.cmd BatchOwnFileSetup.cmd BatchSetupData.txt ArgumentsSetup.cmd)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/${f}
       COMMAND ${CMAKE_COMMAND} -E copy ${setups_dir}/${f} ${CMAKE_BINARY_DIR}/bin/${f}
       DEPENDS ${setups_dir}/${f})
@@ -122,6 +122,10 @@ if(WIN32)
   foreach(t tarvek_client_c11 tarvek_client_cxx17 tarvek_client_cxx20)
     target_link_libraries(${t} PUBLIC tarvek_client)
   endforeach()
+  # One way in to the three builds for the suites that start Tarvek through them.
+  add_library(tarvek_client_builds STATIC tests/client/ClientBuilds.cpp tests/client/ClientBuilds.h)
+  target_link_libraries(tarvek_client_builds PUBLIC tarvek_client_c11 tarvek_client_cxx17 tarvek_client_cxx20
+                                                    tarvek_platform_win)
 
   file(GLOB win_tests CONFIGURE_DEPENDS tests/win/*.cpp tests/e2e/*.cpp)
   foreach(t IN LISTS win_tests)
@@ -145,7 +149,12 @@ if(WIN32)
   endforeach()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/LanguageRuns.txt)
 
-  target_link_libraries(e2e_ClientHeader PRIVATE tarvek_client_c11 tarvek_client_cxx17 tarvek_client_cxx20)
+  target_link_libraries(e2e_ClientHeader PRIVATE tarvek_client_builds)
+  target_link_libraries(e2e_Arguments PRIVATE tarvek_client_builds)
+  # The ANSI view of the arguments under a double-byte code page too (932).
+  add_test(NAME e2e.Arguments.ja_JP COMMAND e2e_Arguments)
+  set_tests_properties(e2e.Arguments.ja_JP PROPERTIES TIMEOUT ${TARVEK_TEST_TIMEOUT}
+                       ENVIRONMENT "TARVEK_WINE_LOCALE=ja_JP.UTF-8")
 endif()
 
 # ---- The layer check against includes planted in a small tree of its own ----

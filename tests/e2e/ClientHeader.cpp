@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "Platform/Win/WideText.h"
+#include "tests/client/ClientBuilds.h"
 #include "tests/client/ClientC.h"
 #include "tests/client/ClientCxx17.h"
-#include "tests/client/ClientCxx20.h"
 #include "tests/support/CommandLine.h"
 #include "tests/support/FakeSetupLog.h"
 #include "tests/support/Parallel.h"
@@ -37,44 +37,6 @@ const String kComplete = u"Update complete.";
 const String kWaiting = u"Waiting...";
 
 std::string U8(const String& s) { return StringToUtf8(s); }
-
-// The three builds of the header a row goes through.
-enum class Build { C11, Cxx17, Cxx20 };
-const Build kBuilds[] = {Build::C11, Build::Cxx17, Build::Cxx20};
-
-std::string BuildName(Build aBuild) {
-  switch (aBuild) {
-    case Build::C11:
-      return "C11";
-    case Build::Cxx17:
-      return "C++17";
-    case Build::Cxx20:
-      return "C++20";
-  }
-  return "?";
-}
-
-// TarvekStart, TarvekStart through the C++ layer with a vector, or with a span.
-TarvekResult StartThrough(Build aBuild, TarvekLaunch aLaunch, const std::vector<String>& aArguments,
-                          HANDLE* aProcess, TarvekFault* aFault) {
-  std::vector<std::wstring> wide;
-  wide.reserve(aArguments.size());
-  for (const String& a : aArguments) wide.emplace_back(WStr(a));
-  std::vector<const wchar_t*> pointers;
-  pointers.reserve(wide.size());
-  for (const std::wstring& w : wide) pointers.push_back(w.c_str());
-  switch (aBuild) {
-    case Build::C11:
-      aLaunch.arguments = pointers.data();
-      aLaunch.argumentCount = pointers.size();
-      return ClientC11Start(&aLaunch, aProcess, aFault);
-    case Build::Cxx17:
-      return ClientCxx17Start(aLaunch, wide, aProcess, aFault);
-    case Build::Cxx20:
-      return ClientCxx20Start(aLaunch, wide, aProcess, aFault);
-  }
-  return TARVEK_E_INVALID_ARGUMENT;
-}
 
 bool HasBlank(const String& s) {
   for (Char c : s)
@@ -129,37 +91,17 @@ struct Row {
   std::optional<DWORD> systemError = {};  // for TARVEK_E_SYSTEM
 };
 
-// A folder of the temporary folder, made for a row, with FakeSetup.exe copied
-// into it under aName; removed when this goes.
-class SetupCopy {
- public:
-  SetupCopy(const String& aFolder, const String& aName) : fFolder(aFolder), fPath(aFolder + u"\\" + aName) {
-    fMade = CreateDirectoryW(WStr(fFolder), nullptr) &&
-            CopyFileW(WStr(BinPath(u"FakeSetup.exe")), WStr(fPath), TRUE);
-  }
-  ~SetupCopy() {
-    DeleteFileW(WStr(fPath));
-    RemoveDirectoryW(WStr(fFolder));
-  }
-  SetupCopy(const SetupCopy&) = delete;
-  SetupCopy& operator=(const SetupCopy&) = delete;
-  bool Made() const { return fMade; }
-  const String& Path() const { return fPath; }
-
- private:
-  String fFolder, fPath;
-  bool fMade = false;
-};
-
 // A setup in a folder whose name has blanks, and one whose path is 259
 // characters long, the longest Tarvek takes.
-SetupCopy& SetupInFolderWithBlanks() {
-  static SetupCopy copy(TempDir() + u"client header " + UniqueName(u"setup"), u"Fake Setup.exe");
+FileInFolder& SetupInFolderWithBlanks() {
+  static FileInFolder copy(TempDir() + u"client header " + UniqueName(u"setup"), BinPath(u"FakeSetup.exe"),
+                           u"Fake Setup.exe");
   return copy;
 }
-SetupCopy& SetupWithLongestPath() {
+FileInFolder& SetupWithLongestPath() {
   static const String folder = TempDir() + UniqueName(u"client-header-longest-");
-  static SetupCopy copy(folder + String(247 - folder.size(), u'd'), String(259 - 248 - 4, u's') + u".exe");
+  static FileInFolder copy(folder + String(247 - folder.size(), u'd'), BinPath(u"FakeSetup.exe"),
+                           String(259 - 248 - 4, u's') + u".exe");
   return copy;
 }
 

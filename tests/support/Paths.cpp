@@ -119,3 +119,13 @@ TempFolder::TempFolder(const String& aStem)
     : fPath(TempDir() + UniqueName(aStem)), fMade(CreateDirectoryW(WStr(fPath), nullptr)) {}
 
 TempFolder::~TempFolder() { RemoveFolderTree(fPath); }
+
+FileInFolder::FileInFolder(const String& aFolder, const String& aSource, const String& aName)
+    : fFolder(aFolder), fPath(aFolder + u"\\" + aName) {
+  fMade = CreateDirectoryW(WStr(fFolder), nullptr) && CopyFileW(WStr(aSource), WStr(fPath), TRUE);
+}
+
+FileInFolder::~FileInFolder() {
+  DeleteFileW(WStr(fPath));
+  RemoveDirectoryW(WStr(fFolder));
+}

@@ -45,3 +45,20 @@ class TempFolder {
   String fPath;
   bool fMade;
 };
+
+// A folder made for a test, with a copy of a file in it under aName; both
+// removed when this goes.
+class FileInFolder {
+ public:
+  FileInFolder(const String& aFolder, const String& aSource, const String& aName);
+  ~FileInFolder();
+  FileInFolder(const FileInFolder&) = delete;
+  FileInFolder& operator=(const FileInFolder&) = delete;
+  // False when the folder or the copy could not be made.
+  bool Made() const { return fMade; }
+  const String& Path() const { return fPath; }
+
+ private:
+  String fFolder, fPath;
+  bool fMade = false;
+};

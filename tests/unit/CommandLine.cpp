@@ -106,3 +106,64 @@ TEST(CommandLine, SplitsAndRequotes) {
       EXPECT_EQ(received.ParamStr(static_cast<int>(i) + 1), handedOn[i]);
   }
 }
+
+// cmd.exe splits a batch file's arguments at "," ";" and "=" too: there those
+// go in quotes, and everywhere else bare, as installers read /D=C:\Dir.
+TEST(CommandLine, QuotesForABatchFileWhatCmdSplitsAt) {
+  struct Case {
+    String line;
+    String forProgram, forBatchFile;
+  };
+  const Case cases[] = {
+      {u"t wait m c s x=1 a,b a;b /D=C:\\Dir", u"x=1 a,b a;b /D=C:\\Dir ",
+       u"\"x=1\" \"a,b\" \"a;b\" \"/D=C:\\Dir\" "},
+      {u"t wait m c s /S C:\\Dir\\ %P% !b (a)", u"/S C:\\Dir\\ %P% !b (a) ", u"/S C:\\Dir\\ %P% !b (a) "},
+      {u"t wait m c s a&b \"two words\" \"\"", u"\"a&b\" \"two words\" ", u"\"a&b\" \"two words\" "},
+      {u"t wait m c s \"", u"\"\" ", u"\"\" "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.line));
+    TCommandLine cl(c.line, kModule);
+    EXPECT_EQ(QuoteParams(cl, 5), c.forProgram);
+    EXPECT_EQ(QuoteParams(cl, 5, false), c.forProgram);
+    EXPECT_EQ(QuoteParams(cl, 5, true), c.forBatchFile);
+  }
+}
+
+TEST(CommandLine, TellsABatchFileByItsExtension) {
+  struct Case {
+    String path;
+    bool batchFile;
+  };
+  const Case cases[] = {
+      {u"C:\\Setup\\setup.cmd", true},
+      {u"C:\\Setup\\SETUP.BAT", true},
+      {u"x.Cmd", true},
+      {u"\\\\server\\share\\a.bAt", true},
+      {u".cmd", true},
+      {u"C:\\Setup\\setup.exe", false},
+      {u"setup.cmdx", false},
+      {u"setup.bat.exe", false},
+      {u"C:\\x.cmd\\setup.exe", false},
+      {u"setupcmd", false},
+      {u"x.cm", false},
+      {u"cmd", false},
+      {u"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsBatchFile(c.path), c.batchFile) << StringToUtf8(c.path);
+}
+
+TEST(CommandLine, FindsWhatCmdChangesOnTheWayToABatchFile) {
+  struct Case {
+    String text;
+    TBatchChange change;
+  };
+  const Case cases[] = {
+      {u"/S", bcNone},        {u"a&b|c<d>e^f", bcNone}, {u"!INJ!", bcNone},
+      {u"x=1,2;3", bcNone},   {u"a\tb\x01", bcNone},    {u"", bcNone},
+      {u"%INJ%", bcPercent},  {u"100%", bcPercent},     {u"%", bcPercent},
+      {u"a\nb", bcLineBreak}, {u"a\rb", bcLineBreak},   {u"\n%", bcLineBreak},
+      {u"%\r", bcPercent},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BatchChange(c.text), c.change) << StringToUtf8(c.text);
+}
