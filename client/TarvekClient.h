@@ -150,7 +150,8 @@ typedef struct TarvekDetail_Holds {
 #ifdef __cplusplus
 extern "C" {
 #endif
-/* (No declaration before it: GCC would drop selectany.) */
+/* No declaration before it: GCC would drop selectany. */
+/* NOLINTNEXTLINE(misc-definitions-in-headers): selectany, the linker keeps one */
 __declspec(selectany) TarvekDetail_Holds TarvekDetail_holds = {0, TARVEK_DETAIL_NULL};
 #ifdef __cplusplus
 }
