@@ -12,6 +12,8 @@
  * kernel32, user32 and advapi32, which every Windows toolchain links by
  * default. It calls the wide (W) functions by name, so UNICODE may be set or
  * not. Handles it gives out are the caller's; each call says what to close.
+ * Its one variable, the record of the mutexes held, is shared by the files
+ * of a module (the exe, or a DLL) that include it, C and C++ alike.
  *
  * Results: TARVEK_OK, or one of the codes below. For TARVEK_E_SYSTEM the
  * system's error code is the thread's last error (GetLastError) when the call
@@ -20,7 +22,19 @@
 #ifndef TARVEK_CLIENT_H
 #define TARVEK_CLIENT_H
 
+#ifdef _WIN32
 #include <windows.h>
+#else
+/* Elsewhere the header has only its parts that make no system call (the
+ * checks and the writing of Tarvek's command line), so that tests can run
+ * them on other systems; those parts use these few of the system's names. */
+#include <stddef.h>
+typedef int BOOL;
+typedef unsigned long DWORD;
+#define TRUE 1
+#define FALSE 0
+#define MAX_PATH 260
+#endif
 
 /* Casts and null pointers as each language writes them, so that the header
  * is clean under -Wold-style-cast and -Wzero-as-null-pointer-constant too. */
@@ -42,12 +56,13 @@ typedef enum TarvekResult {
   TARVEK_E_EMPTY,                 /* an empty name, path or argument: Tarvek cannot carry it */
   TARVEK_E_DOUBLE_QUOTE,          /* a double quote: Tarvek cannot carry it */
   TARVEK_E_TRAILING_BACKSLASH,    /* an argument that goes in quotes ends in a backslash */
-  TARVEK_E_MUTEX_NAME,            /* the system does not register the mutex name as a message */
+  TARVEK_E_MUTEX_NAME,            /* a mutex name that Tarvek cannot use (see TarvekStart) */
   TARVEK_E_PATH_TOO_LONG,         /* the target: 260 characters or more (a URL: over 2,083) */
   TARVEK_E_PARAMETERS_TOO_LONG,   /* the target's command line would pass 32,767 characters */
   TARVEK_E_COMMAND_LINE_TOO_LONG, /* Tarvek's command line would pass 32,767 characters */
   TARVEK_E_BEST_FIT,              /* the ANSI code page turns a character into " \ a blank & | < > ^ */
-  TARVEK_E_BATCH_FILE             /* a batch file's cmd.exe would change it: a %, a line break */
+  TARVEK_E_BATCH_FILE,            /* a batch file's cmd.exe would change it: a %, a line break */
+  TARVEK_E_HELD_BY_THIS_PROCESS   /* another thread of this process held the mutex for the whole wait */
 } TarvekResult;
 
 /* A short English text for logs and messages; never null. */
@@ -68,7 +83,7 @@ static inline const wchar_t* TarvekResultText(TarvekResult result) {
     case TARVEK_E_TRAILING_BACKSLASH:
       return L"An argument that needs quotes must not end in a backslash.";
     case TARVEK_E_MUTEX_NAME:
-      return L"The system does not take the mutex name as a window message name.";
+      return L"Tarvek cannot use the mutex name.";
     case TARVEK_E_PATH_TOO_LONG:
       return L"The path of the setup or program is too long.";
     case TARVEK_E_PARAMETERS_TOO_LONG:
@@ -79,6 +94,8 @@ static inline const wchar_t* TarvekResultText(TarvekResult result) {
       return L"The ANSI code page would turn a character into one that changes the command line.";
     case TARVEK_E_BATCH_FILE:
       return L"cmd.exe would change a % or a line break on its way to a batch file.";
+    case TARVEK_E_HELD_BY_THIS_PROCESS:
+      return L"Another thread of this process holds the single-instance mutex.";
   }
   return L"Unknown result.";
 }
@@ -90,20 +107,160 @@ static inline const wchar_t* TarvekResultText(TarvekResult result) {
  * longer, and ends; another copy of the program holds it for good. */
 #define TARVEK_HOLD_WAIT_MS 5000u
 
+/* The length of prefix where text begins with it, else 0. */
+static inline size_t TarvekDetail_Prefix(const wchar_t* text, const wchar_t* prefix) {
+  size_t n;
+  for (n = 0; prefix[n] != L'\0'; ++n)
+    if (text[n] != prefix[n]) return 0;
+  return n;
+}
+
+/* A name the system takes for one mutex of this session ("Local\" names
+ * the same one as no prefix), or with "Global\" of all sessions. The
+ * system reads the prefixes only as written here. A backslash anywhere else
+ * names a folder of its namespace: mostly one that is not there (Tarvek
+ * then fails with "path not found"), or "Session\<n>\", a session's own,
+ * which is this one's under "Local\" or one that Tarvek's close message
+ * does not reach. */
+static inline TarvekResult TarvekDetail_CheckMutexName(const wchar_t* name) {
+  const wchar_t* rest = name + TarvekDetail_Prefix(name, L"Global\\");
+  if (name[0] == L'\0') return TARVEK_E_EMPTY;
+  if (rest == name) rest += TarvekDetail_Prefix(name, L"Local\\");
+  if (rest[0] == L'\0') return TARVEK_E_MUTEX_NAME;
+  for (; *rest != L'\0'; ++rest)
+    if (*rest == L'\\') return TARVEK_E_MUTEX_NAME;
+  return TARVEK_OK;
+}
+
+#ifdef _WIN32
+
+/* The mutexes this module holds through TarvekHoldSingleInstance, so that a
+ * thread that waits in vain for one of them is told that its own process
+ * holds it, not another instance. Each holder's thread is kept open, so that
+ * a holder that ended (and so let go) is not taken for one that holds. */
+typedef struct TarvekDetail_Hold {
+  struct TarvekDetail_Hold* next;
+  HANDLE mutex;        /* as given out */
+  HANDLE thread;       /* the holder */
+  const wchar_t* name; /* without "Local\", which names the same mutex; in this block */
+} TarvekDetail_Hold;
+
+typedef struct TarvekDetail_Holds {
+  LONG volatile lock;
+  TarvekDetail_Hold* first;
+} TarvekDetail_Holds;
+
+/* One record per module, whichever of its files (C or C++) includes the
+ * header: selectany keeps one of the definitions, and C linkage gives them
+ * one name. */
+#ifdef __cplusplus
+extern "C" {
+#endif
+/* No declaration before it: GCC would drop selectany. */
+/* NOLINTNEXTLINE(misc-definitions-in-headers): selectany, the linker keeps one */
+__declspec(selectany) TarvekDetail_Holds TarvekDetail_holds = {0, TARVEK_DETAIL_NULL};
+#ifdef __cplusplus
+}
+#endif
+
+static inline void TarvekDetail_LockHolds(void) {
+  /* Held for a few steps at a time, and rarely asked for by two threads:
+   * the wait gives way to any thread, of any priority. */
+  while (InterlockedCompareExchange(&TarvekDetail_holds.lock, 1, 0) != 0) Sleep(1);
+}
+
+static inline void TarvekDetail_UnlockHolds(void) { InterlockedExchange(&TarvekDetail_holds.lock, 0); }
+
+static inline const wchar_t* TarvekDetail_HoldName(const wchar_t* mutexName) {
+  return mutexName + TarvekDetail_Prefix(mutexName, L"Local\\");
+}
+
+static inline BOOL TarvekDetail_SameText(const wchar_t* a, const wchar_t* b) {
+  for (; *a != L'\0' && *a == *b; ++a, ++b) {
+  }
+  return *a == *b;
+}
+
+/* Takes *link out of the record and frees it, which the lock guards. */
+static inline void TarvekDetail_Unlink(TarvekDetail_Hold** link) {
+  TarvekDetail_Hold* hold = *link;
+  *link = hold->next;
+  CloseHandle(hold->thread);
+  HeapFree(GetProcessHeap(), 0, hold);
+}
+
+/* Whether a thread of this process that still runs holds mutexName through
+ * the header; forgets the holders that have ended. */
+static inline BOOL TarvekDetail_HeldHere(const wchar_t* mutexName) {
+  const wchar_t* name = TarvekDetail_HoldName(mutexName);
+  TarvekDetail_Hold** link;
+  BOOL held = FALSE;
+  TarvekDetail_LockHolds();
+  for (link = &TarvekDetail_holds.first; *link != TARVEK_DETAIL_NULL;) {
+    if (WaitForSingleObject((*link)->thread, 0) != WAIT_TIMEOUT) {
+      TarvekDetail_Unlink(link);
+      continue;
+    }
+    if (TarvekDetail_SameText((*link)->name, name)) held = TRUE;
+    link = &(*link)->next;
+  }
+  TarvekDetail_UnlockHolds();
+  return held;
+}
+
+/* Records that this thread holds mutex; FALSE with the last error set when
+ * it cannot. */
+static inline BOOL TarvekDetail_Record(HANDLE mutex, const wchar_t* mutexName) {
+  const wchar_t* name = TarvekDetail_HoldName(mutexName);
+  size_t n = 0, i;
+  TarvekDetail_Hold* hold;
+  wchar_t* copy;
+  HANDLE self = GetCurrentProcess();
+  while (name[n] != L'\0') ++n;
+  hold = TARVEK_DETAIL_CAST(TarvekDetail_Hold*,
+                            HeapAlloc(GetProcessHeap(), 0, sizeof *hold + (n + 1) * sizeof(wchar_t)));
+  if (hold == TARVEK_DETAIL_NULL) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  if (!DuplicateHandle(self, GetCurrentThread(), self, &hold->thread, SYNCHRONIZE, FALSE, 0)) {
+    DWORD error = GetLastError();
+    HeapFree(GetProcessHeap(), 0, hold);
+    SetLastError(error);
+    return FALSE;
+  }
+  copy = TARVEK_DETAIL_CAST(wchar_t*, TARVEK_DETAIL_CAST(void*, hold + 1));
+  for (i = 0; i <= n; ++i) copy[i] = name[i];
+  hold->mutex = mutex;
+  hold->name = copy;
+  TarvekDetail_LockHolds();
+  hold->next = TarvekDetail_holds.first;
+  TarvekDetail_holds.first = hold;
+  TarvekDetail_UnlockHolds();
+  return TRUE;
+}
+
 /* Creates the named mutex and owns it; where it exists already, waits up to
  * waitMs milliseconds to own it (one that its holder left by ending, as
  * Tarvek does, counts as owned). On TARVEK_OK *mutex is the caller's: keep it
  * for the whole life of the program, and end with TarvekReleaseSingleInstance
  * on the same thread (ownership is the thread's), or simply end the process.
  * TARVEK_E_ALREADY_RUNNING: another process held it for the whole wait.
+ * TARVEK_E_HELD_BY_THIS_PROCESS: another thread of this process holds it
+ * through this call, and held it for the whole wait (a holder through a
+ * copy of the header in another DLL counts as another process).
+ * TARVEK_E_MUTEX_NAME: a backslash other than the one of a "Global\" or
+ * "Local\" at the start, or nothing after that one: Tarvek cannot use
+ * such a name either (see TarvekStart).
  * TARVEK_E_SYSTEM with ERROR_ACCESS_DENIED: a process of other rights (an
  * elevated copy) made it. On any failure *mutex is null. */
 static inline TarvekResult TarvekHoldSingleInstance(const wchar_t* mutexName, DWORD waitMs, HANDLE* mutex) {
   HANDLE handle;
+  TarvekResult r;
   if (mutex == TARVEK_DETAIL_NULL || mutexName == TARVEK_DETAIL_NULL) return TARVEK_E_INVALID_ARGUMENT;
   *mutex = TARVEK_DETAIL_NULL;
-  /* An empty name makes an unnamed mutex, which no one else would see. */
-  if (*mutexName == L'\0') return TARVEK_E_EMPTY;
+  /* An empty name would make an unnamed mutex, which no one else would see. */
+  if ((r = TarvekDetail_CheckMutexName(mutexName)) != TARVEK_OK) return r;
   handle = CreateMutexW(TARVEK_DETAIL_NULL, TRUE, mutexName);
   if (handle == TARVEK_DETAIL_NULL) return TARVEK_E_SYSTEM;
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -111,10 +268,18 @@ static inline TarvekResult TarvekHoldSingleInstance(const wchar_t* mutexName, DW
     if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
       DWORD error = GetLastError();
       CloseHandle(handle);
-      if (wait == WAIT_TIMEOUT) return TARVEK_E_ALREADY_RUNNING;
+      if (wait == WAIT_TIMEOUT)
+        return TarvekDetail_HeldHere(mutexName) ? TARVEK_E_HELD_BY_THIS_PROCESS : TARVEK_E_ALREADY_RUNNING;
       SetLastError(error);
       return TARVEK_E_SYSTEM;
     }
+  }
+  if (!TarvekDetail_Record(handle, mutexName)) {
+    DWORD error = GetLastError();
+    ReleaseMutex(handle);
+    CloseHandle(handle);
+    SetLastError(error);
+    return TARVEK_E_SYSTEM;
   }
   *mutex = handle;
   return TARVEK_OK;
@@ -122,12 +287,24 @@ static inline TarvekResult TarvekHoldSingleInstance(const wchar_t* mutexName, DW
 
 /* Lets the mutex go and closes it; a null handle is ignored. */
 static inline void TarvekReleaseSingleInstance(HANDLE mutex) {
+  TarvekDetail_Hold** link;
   if (mutex == TARVEK_DETAIL_NULL) return;
   ReleaseMutex(mutex);
+  TarvekDetail_LockHolds();
+  for (link = &TarvekDetail_holds.first; *link != TARVEK_DETAIL_NULL; link = &(*link)->next)
+    if ((*link)->mutex == mutex) {
+      TarvekDetail_Unlink(link);
+      break;
+    }
+  TarvekDetail_UnlockHolds();
   CloseHandle(mutex);
 }
 
+#endif /* _WIN32 */
+
 /* ---- 2. The close message ------------------------------------------------ */
+
+#ifdef _WIN32
 
 /* The id of the registered message of that name, or 0 ("no message") where
  * Tarvek broadcasts nothing for the name: "*", an empty or null name, one the
@@ -199,6 +376,8 @@ static inline TarvekResult TarvekAllowCloseMessage(HWND window, UINT closeMessag
   }
   return TARVEK_OK;
 }
+
+#endif /* _WIN32 */
 
 /* ---- 3. Starting Tarvek -------------------------------------------------- */
 
@@ -394,15 +573,6 @@ static inline TarvekResult TarvekDetail_Refuse(TarvekFault* fault, TarvekResult 
   return result;
 }
 
-static inline TarvekResult TarvekDetail_Failed(TarvekFault* fault, TarvekItem item, DWORD error) {
-  if (fault != TARVEK_DETAIL_NULL) {
-    fault->item = item;
-    fault->systemError = error;
-  }
-  SetLastError(error);
-  return TARVEK_E_SYSTEM;
-}
-
 /* The checks of TarvekStart that need no system call, in the order the
  * items stand on the command line. */
 static inline TarvekResult TarvekDetail_CheckLaunch(const TarvekLaunch* launch, TarvekDetail_ArgumentAt at,
@@ -414,7 +584,8 @@ static inline TarvekResult TarvekDetail_CheckLaunch(const TarvekLaunch* launch, 
     return TarvekDetail_Refuse(fault, TARVEK_E_INVALID_ARGUMENT, TARVEK_ITEM_NONE, 0);
   if (launch->mutexName == TARVEK_DETAIL_NULL)
     return TarvekDetail_Refuse(fault, TARVEK_E_INVALID_ARGUMENT, TARVEK_ITEM_MUTEX_NAME, 0);
-  if ((r = TarvekDetail_CheckItem(launch->mutexName)) != TARVEK_OK)
+  if ((r = TarvekDetail_CheckItem(launch->mutexName)) != TARVEK_OK ||
+      (r = TarvekDetail_CheckMutexName(launch->mutexName)) != TARVEK_OK)
     return TarvekDetail_Refuse(fault, r, TARVEK_ITEM_MUTEX_NAME, 0);
   if (launch->closeMessageName != TARVEK_DETAIL_NULL &&
       (r = TarvekDetail_CheckItem(launch->closeMessageName)) != TARVEK_OK)
@@ -462,6 +633,31 @@ static inline TarvekResult TarvekDetail_CheckLaunch(const TarvekLaunch* launch, 
   if (handedOn + 1 > TARVEK_DETAIL_MAX_COMMAND_LINE)
     return TarvekDetail_Refuse(fault, TARVEK_E_PARAMETERS_TOO_LONG, TARVEK_ITEM_NONE, 0);
   return TARVEK_OK;
+}
+
+/* Measures Tarvek's command line into line (its text null, to be written
+ * next by TarvekDetail_PutLine into line->length + 1 characters), and
+ * refuses one that the system would not take. */
+static inline TarvekResult TarvekDetail_MeasureLine(TarvekDetail_Line* line, const TarvekLaunch* launch,
+                                                    const wchar_t* tarvek, TarvekDetail_ArgumentAt at,
+                                                    const void* arguments, TarvekFault* fault) {
+  line->text = TARVEK_DETAIL_NULL;
+  line->length = 0;
+  TarvekDetail_PutLine(line, launch, tarvek, at, arguments);
+  if (line->length + 1 > TARVEK_DETAIL_MAX_COMMAND_LINE)
+    return TarvekDetail_Refuse(fault, TARVEK_E_COMMAND_LINE_TOO_LONG, TARVEK_ITEM_NONE, 0);
+  return TARVEK_OK;
+}
+
+#ifdef _WIN32
+
+static inline TarvekResult TarvekDetail_Failed(TarvekFault* fault, TarvekItem item, DWORD error) {
+  if (fault != TARVEK_DETAIL_NULL) {
+    fault->item = item;
+    fault->systemError = error;
+  }
+  SetLastError(error);
+  return TARVEK_E_SYSTEM;
 }
 
 /* Tarvek.exe in the folder of this process's exe, in memory from the process
@@ -547,12 +743,9 @@ static inline TarvekResult TarvekDetail_Start(const TarvekLaunch* launch, Tarvek
     return TarvekDetail_Refuse(fault, r, TARVEK_ITEM_TARVEK, 0);
   }
 
-  line.text = TARVEK_DETAIL_NULL;
-  line.length = 0;
-  TarvekDetail_PutLine(&line, launch, tarvek, at, arguments);
-  if (line.length + 1 > TARVEK_DETAIL_MAX_COMMAND_LINE) {
+  if ((r = TarvekDetail_MeasureLine(&line, launch, tarvek, at, arguments, fault)) != TARVEK_OK) {
     if (found != TARVEK_DETAIL_NULL) HeapFree(heap, 0, found);
-    return TarvekDetail_Refuse(fault, TARVEK_E_COMMAND_LINE_TOO_LONG, TARVEK_ITEM_NONE, 0);
+    return r;
   }
   line.text = TARVEK_DETAIL_CAST(wchar_t*, HeapAlloc(heap, 0, (line.length + 1) * sizeof(wchar_t)));
   if (line.text == TARVEK_DETAIL_NULL) {
@@ -596,8 +789,10 @@ static inline TarvekResult TarvekDetail_Start(const TarvekLaunch* launch, Tarvek
  *       Tarvek hands on in quotes (it holds white space or & | < > ^),
  *       which such a program would read merged with the next argument:
  *       leave the backslash off (C:\Program Files\App);
- *   TARVEK_E_MUTEX_NAME  a mutex name the system will not register as a
- *       window message, which Tarvek refuses;
+ *   TARVEK_E_MUTEX_NAME  a mutex name with a backslash other than after
+ *       "Global" or "Local" at its start (Tarvek's mutex would be in a folder
+ *       of the system's namespace), or one the system will not register as
+ *       a window message, which Tarvek refuses;
  *   TARVEK_E_PATH_TOO_LONG, TARVEK_E_PARAMETERS_TOO_LONG  what Tarvek
  *       refuses before the shell, once it has waited;
  *   TARVEK_E_COMMAND_LINE_TOO_LONG  Tarvek's own command line over the
@@ -622,11 +817,14 @@ static inline TarvekResult TarvekStart(const TarvekLaunch* launch, HANDLE* proce
       process, fault);
 }
 
+#endif /* _WIN32 */
+
 /* ---- C++ ------------------------------------------------------------------ */
 
 #ifdef __cplusplus
 namespace tarvek {
 
+#ifdef _WIN32
 /* The single-instance mutex, held from construction until destruction, on
  * the constructing thread. Result() says why it is not held. */
 class SingleInstance {
@@ -656,6 +854,7 @@ class SingleInstance {
   HANDLE fMutex = nullptr;
   TarvekResult fResult;
 };
+#endif
 
 namespace detail {
 inline const wchar_t* Text(const wchar_t* text) { return text; }
@@ -670,6 +869,7 @@ const wchar_t* At(const void* arguments, size_t index) {
 }
 }  // namespace detail
 
+#ifdef _WIN32
 /* TarvekStart with the arguments from any array of strings: a
  * std::vector<std::wstring>, a std::span<const wchar_t* const>, a
  * std::array, ... (anything with size() and [] giving const wchar_t* or a
@@ -683,6 +883,7 @@ TarvekResult Start(const TarvekLaunch& launch, const Strings& arguments, HANDLE*
   withArguments.argumentCount = arguments.size();
   return TarvekDetail_Start(&withArguments, &detail::At<Strings>, &arguments, process, fault);
 }
+#endif
 
 }  // namespace tarvek
 #endif

@@ -10,8 +10,10 @@ set(TARVEK_TEST_TIMEOUT 300)
 # What suites, helpers and benchmarks share. The suites' mains set up the
 # units and GoogleTest; the rest is free of GoogleTest, so that the helpers
 # and the benchmark programs link it and stay small standalone programs.
-# Portable, header-only: checks of the generic library's limits and errors.
-add_library(tarvek_testkit_portable INTERFACE tests/support/LargestArray.h tests/support/Raised.h)
+# Portable, header-only: checks of the generic library's limits and errors, and
+# the Microsoft rules for splitting a command line.
+add_library(tarvek_testkit_portable INTERFACE tests/support/LargestArray.h tests/support/MicrosoftRules.h
+                                            tests/support/Raised.h)
 target_link_libraries(tarvek_testkit_portable INTERFACE tarvek_inhouse)
 add_library(tarvek_testmain STATIC tests/support/TestMain.cpp tests/support/UnitsEnvironment.h)
 target_link_libraries(tarvek_testmain PUBLIC tarvek_testkit_portable GTest::gtest GTest::gmock)

@@ -152,6 +152,12 @@ std::vector<Row> Rows() {
       {.name = "a close message name with blanks",
        .arguments = {u"/S"},
        .closeMessageName = u"Velmora close " + UniqueName(u"message")},
+      {.name = "a mutex name under Global\\",
+       .arguments = {u"/S"},
+       .mutexName = u"Global\\" + UniqueName(u"ClientHeaderMutex")},
+      {.name = "a mutex name with blanks under Local\\",
+       .arguments = {u"/S"},
+       .mutexName = u"Local\\Client header " + UniqueName(u"mutex")},
 
       // Refused.
       {.name = "a quoted argument ending in a backslash",
@@ -223,6 +229,32 @@ std::vector<Row> Rows() {
        .expect = TARVEK_E_MUTEX_NAME,
        .item = TARVEK_ITEM_MUTEX_NAME,
        .mutexName = String(256, u'm')},
+      // Tarvek would make these in a folder of the system's namespace, and
+      // fail ("path not found", or another session's namespace).
+      {.name = "a mutex name with a backslash",
+       .expect = TARVEK_E_MUTEX_NAME,
+       .item = TARVEK_ITEM_MUTEX_NAME,
+       .mutexName = u"Velmora\\Instance"},
+      {.name = "a mutex name ending in a backslash",
+       .expect = TARVEK_E_MUTEX_NAME,
+       .item = TARVEK_ITEM_MUTEX_NAME,
+       .mutexName = u"Velmora\\"},
+      {.name = "a backslash after Local\\",
+       .expect = TARVEK_E_MUTEX_NAME,
+       .item = TARVEK_ITEM_MUTEX_NAME,
+       .mutexName = u"Local\\Velmora\\Instance"},
+      {.name = "Global\\ alone",
+       .expect = TARVEK_E_MUTEX_NAME,
+       .item = TARVEK_ITEM_MUTEX_NAME,
+       .mutexName = u"Global\\"},
+      {.name = "a prefix the system does not read (lower case)",
+       .expect = TARVEK_E_MUTEX_NAME,
+       .item = TARVEK_ITEM_MUTEX_NAME,
+       .mutexName = u"global\\Velmora"},
+      {.name = "a session's namespace",
+       .expect = TARVEK_E_MUTEX_NAME,
+       .item = TARVEK_ITEM_MUTEX_NAME,
+       .mutexName = u"Session\\1\\Velmora"},
       {.name = "an empty mutex name",
        .expect = TARVEK_E_EMPTY,
        .item = TARVEK_ITEM_MUTEX_NAME,
@@ -392,10 +424,11 @@ namespace {
 // then it ends still holding it ("die": the mutex is left abandoned) or lets
 // it go and stays ("release").
 struct Holder {
-  explicit Holder(const String& aMode)
-      : process(ChildProcess::Start(BinPath(u"MutexHolder.exe"),
+  explicit Holder(const String& aMode, String aMutexName = UniqueName(u"ClientHeaderHeld"))
+      : mutexName(std::move(aMutexName)),
+        process(ChildProcess::Start(BinPath(u"MutexHolder.exe"),
                                     mutexName + u" " + ready.Name() + u" " + go.Name() + u" " + aMode)) {}
-  String mutexName = UniqueName(u"ClientHeaderHeld");
+  String mutexName;
   NamedEvent ready{UniqueName(u"ClientHeaderReady")}, go{UniqueName(u"ClientHeaderGo")};
   ChildProcess process;
 };
@@ -427,8 +460,8 @@ TEST(ClientHeader, HoldWaitsForTheMutexThatItsHolderLeavesByEnding) {
   ASSERT_EQ(r, TARVEK_OK) << U8(FromWStr(TarvekResultText(r)));
   EXPECT_NE(mutex, nullptr);
   EXPECT_TRUE(h.process.WaitExit(0)) << "the hold returned before the holder had ended";
-  // Now it is this thread's: another waits in vain, with the clear code.
-  EXPECT_EQ(HoldOnAnotherThread(h.mutexName, 200), TARVEK_E_ALREADY_RUNNING);
+  // Now it is this thread's: another waits in vain, and is told so.
+  EXPECT_EQ(HoldOnAnotherThread(h.mutexName, 200), TARVEK_E_HELD_BY_THIS_PROCESS);
   ClientC11Release(mutex);
   EXPECT_EQ(HoldOnAnotherThread(h.mutexName, 0), TARVEK_OK);
 }
@@ -457,7 +490,8 @@ TEST(ClientHeader, HoldGivesUpAfterItsTimeAndTheCxxHolderLetsGoAtItsEnd) {
                 },
                 &seen),
             TARVEK_OK);
-  EXPECT_EQ(seen.elsewhere, TARVEK_E_ALREADY_RUNNING) << "held, it was free for another thread";
+  EXPECT_EQ(seen.elsewhere, TARVEK_E_HELD_BY_THIS_PROCESS)
+      << "held by the C++ build, not seen by the C build";
   EXPECT_EQ(HoldOnAnotherThread(h.mutexName, 0), TARVEK_OK) << "the holder did not let go at its end";
   EXPECT_TRUE(h.process.Running());
 
@@ -465,6 +499,78 @@ TEST(ClientHeader, HoldGivesUpAfterItsTimeAndTheCxxHolderLetsGoAtItsEnd) {
   EXPECT_EQ(ClientC11Hold(L"", 0, &mutex), TARVEK_E_EMPTY);
   EXPECT_EQ(mutex, nullptr);
   EXPECT_EQ(ClientC11Hold(nullptr, 0, &mutex), TARVEK_E_INVALID_ARGUMENT);
+}
+
+TEST(ClientHeader, HoldTellsAnotherThreadThatItsOwnProcessHoldsTheMutex) {
+  const String name = UniqueName(u"ClientHeaderOwn");
+  HANDLE mutex = nullptr;
+  ASSERT_EQ(ClientC11Hold(WStr(name), 0, &mutex), TARVEK_OK);
+  EXPECT_EQ(HoldOnAnotherThread(name, 100), TARVEK_E_HELD_BY_THIS_PROCESS);
+  EXPECT_EQ(HoldOnAnotherThread(u"Local\\" + name, 100), TARVEK_E_HELD_BY_THIS_PROCESS)
+      << "Local\\ names the same mutex";
+  TarvekResult cxx = TARVEK_OK;
+  std::thread([&] {
+    cxx = ClientCxx17HoldWhile(
+        WStr(name), 100, [](void*) {}, nullptr);
+  }).join();
+  EXPECT_EQ(cxx, TARVEK_E_HELD_BY_THIS_PROCESS) << "held by the C build, not seen by the C++ build";
+  // The holding thread itself owns it once more, as a mutex does.
+  HANDLE again = nullptr;
+  EXPECT_EQ(ClientC11Hold(WStr(name), 0, &again), TARVEK_OK);
+  ClientC11Release(again);
+  EXPECT_EQ(HoldOnAnotherThread(name, 0), TARVEK_E_HELD_BY_THIS_PROCESS);
+  ClientC11Release(mutex);
+  EXPECT_EQ(HoldOnAnotherThread(name, 0), TARVEK_OK);
+}
+
+TEST(ClientHeader, AHolderOfThisProcessThatLetGoOrEndedIsNotTakenForOneThatHolds) {
+  // Then another process holds the mutex: that is what the hold reports.
+  const String letGo = UniqueName(u"ClientHeaderLetGo"), ended = UniqueName(u"ClientHeaderEnded");
+  HANDLE mutex = nullptr;
+  ASSERT_EQ(ClientC11Hold(WStr(letGo), 0, &mutex), TARVEK_OK);
+  ClientC11Release(mutex);  // by this thread, which goes on
+  std::thread([&] {
+    HANDLE held = nullptr;
+    ClientC11Hold(WStr(ended), 0, &held);  // and ends holding it: the mutex is left abandoned
+  }).join();
+  for (const String& name : {letGo, ended}) {
+    SCOPED_TRACE(U8(name));
+    Holder h(u"release", name);
+    ASSERT_TRUE(h.ready.WaitWhileRunning(h.process, kDeadline));
+    EXPECT_EQ(HoldOnAnotherThread(name, 100), TARVEK_E_ALREADY_RUNNING);
+  }
+}
+
+TEST(ClientHeader, HoldTakesTheMutexNamesThatTarvekTakes) {
+  DWORD session = 0;
+  ProcessIdToSessionId(GetCurrentProcessId(), &session);
+  const String own = UniqueName(u"ClientHeaderName");
+  struct Case {
+    String name;
+    TarvekResult expect;
+  };
+  const Case cases[] = {
+      {own, TARVEK_OK},
+      {u"Global\\" + own, TARVEK_OK},
+      {u"Local\\" + own + u" local", TARVEK_OK},
+      {own + u"\\x", TARVEK_E_MUTEX_NAME},
+      {u"global\\" + own, TARVEK_E_MUTEX_NAME},
+      {u"Global\\", TARVEK_E_MUTEX_NAME},
+      {u"Global\\Local\\" + own, TARVEK_E_MUTEX_NAME},
+      // The system takes this one, for this session; Tarvek does not.
+      {u"Session\\" + IntToStr(static_cast<int>(session)) + u"\\" + own, TARVEK_E_MUTEX_NAME},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.name));
+    HANDLE mutex = reinterpret_cast<HANDLE>(1);
+    EXPECT_EQ(ClientC11Hold(WStr(c.name), 0, &mutex), c.expect);
+    if (c.expect == TARVEK_OK) {
+      EXPECT_NE(mutex, nullptr);
+      ClientC11Release(mutex);
+    } else {
+      EXPECT_EQ(mutex, nullptr);
+    }
+  }
 }
 
 TEST(ClientHeader, CloseMessageNamesThatTarvekSendsNothingForGiveNoMessage) {
