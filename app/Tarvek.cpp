@@ -7,7 +7,7 @@
 #include "app/FTarvek.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  int exitCode = ecNothingStarted;
+  uint32_t exitCode = ecNothingStarted;
   InitializeWindowsUnits();
   {
     TApplication app;
@@ -25,5 +25,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   }
   frmMain = nullptr;
   FinalizeWindowsUnits();
-  return exitCode;
+  // The setup's restart codes come through whole: they fit an int.
+  return static_cast<int>(exitCode);
 }
