@@ -3,10 +3,13 @@
 // at run time: an import the system lacks would keep the program from starting.
 #include <windows.h>
 
-// Null when the DLL is not loaded or has no such function.
+#include "Platform/Win/SystemLibrary.h"
+
+// Null when the DLL cannot be loaded or has no such function. The DLL is
+// loaded on first use, so it may not be there yet.
 template <class F>
 F User32Function(const char* aName) {
-  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  HMODULE user32 = LoadSystemLibrary(L"user32.dll");
   FARPROC p = user32 ? GetProcAddress(user32, aName) : nullptr;
   return reinterpret_cast<F>(reinterpret_cast<void*>(p));
 }
