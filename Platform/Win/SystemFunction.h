@@ -1,6 +1,7 @@
 #pragma once
-// A function of a system DLL that not every supported Windows has, looked up
-// at run time: an import the system lacks would keep the program from starting.
+// A function of a system DLL looked up at run time: one that not every
+// supported Windows has (an import the system lacks would keep the program
+// from starting), or whose own address is wanted, not that of a stub.
 #include <windows.h>
 
 #include "Platform/Win/SystemLibrary.h"
