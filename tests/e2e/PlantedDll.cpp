@@ -185,7 +185,6 @@ TEST(PlantedDll, NoDllPlantedBesideTarvekIsLoaded) {
                                                         Quoted(log));
     }
     ASSERT_TRUE(tarvek) << "error " << tarvek.StartError();
-    // A planted DLL that took a system DLL's place may end Tarvek early.
     HWND window = nullptr;
     String text;
     WaitUntil(
@@ -201,6 +200,9 @@ TEST(PlantedDll, NoDllPlantedBesideTarvekIsLoaded) {
       EXPECT_EQ(tarvek.ExitCode(), 0u);
     }
     EXPECT_EQ(ReadSetupStarts(log).size(), 1u);
+    // A planted DLL that took a system DLL's place may have crashed Tarvek;
+    // the debugger it started holds it, and it the planted DLLs.
+    for (uint32_t pid : ChildProcessIds(tarvek.Pid())) ChildProcess::Open(pid).Kill();
     tarvek.Kill();
     EXPECT_TRUE(tarvek.WaitExit(kDeadline));
     std::vector<String> loaded = folder.Loaded();
