@@ -4,9 +4,11 @@
 
 #include "InHouse/Units.Windows.h"
 #include "Platform/Rtl/SysUtils.h"
+#include "Platform/Win/SystemLibrary.h"
 #include "app/FTarvek.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  RestrictDllSearch();  // before user32, gdi32 and shell32, which load on first use
   uint32_t exitCode = ecNothingStarted;
   InitializeWindowsUnits();
   {

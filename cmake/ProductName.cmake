@@ -22,6 +22,16 @@
 # U+10FFFF) it reads as Latin-1 or cuts the string at, so they are refused;
 # a lone surrogate can only be written that way. Control characters (U+0000
 # to U+001F, U+007F to U+009F) are refused too: a status line cannot show them.
+# So are the invisible characters that act on the sentence around the name:
+# the bidirectional controls (U+061C, U+200E, U+200F, U+202A to U+202E,
+# U+2066 to U+2069), which would reorder it on screen while a screen reader
+# reads it in its stored order; the deprecated format characters U+206A to
+# U+206F, the interlinear annotation characters U+FFF9 to U+FFFB and the
+# language tag U+E0001, which act on the text after them; and tag characters
+# (U+E0020 to U+E007F) but in an emoji flag's tag sequence. Those that act
+# within the name alone stay: the joiners (U+200C, U+200D) that emoji
+# sequences and scripts such as Persian need, break and no-break hints
+# (U+00AD, U+200B, U+2060, U+FEFF), variation selectors.
 
 set(TARVEK_PRODUCT_NAME_LIMIT 64)
 
@@ -61,6 +71,7 @@ function(tarvek_product_name_check name out)
   endif()
   set(i 0)
   set(count 0)
+  set(flag 0)  # 1 just after U+1F3F4, 2 among the tags that follow it
   while(i LESS bytes)
     math(EXPR count "${count} + 1")
     math(EXPR at "${i} * 2")
@@ -115,8 +126,9 @@ function(tarvek_product_name_check name out)
       return()
     endif()
     if(cp GREATER_EQUAL 55296 AND cp LESS_EQUAL 57343)
-      set(${out} "holds an encoded surrogate (${cp_text}) at ${where}, which is no character; the resource "
-                 "compiler cannot carry it" PARENT_SCOPE)
+      string(CONCAT reason "holds an encoded surrogate (${cp_text}) at ${where}, which is no character; the "
+                           "resource compiler cannot carry it")
+      set(${out} "${reason}" PARENT_SCOPE)
       return()
     endif()
     if(cp GREATER 1114111)
@@ -128,7 +140,51 @@ function(tarvek_product_name_check name out)
       set(${out} "holds a control character (${cp_text}) at ${where}" PARENT_SCOPE)
       return()
     endif()
+    # U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069.
+    if(cp EQUAL 1564 OR cp EQUAL 8206 OR cp EQUAL 8207 OR (cp GREATER_EQUAL 8234 AND cp LESS_EQUAL 8238)
+       OR (cp GREATER_EQUAL 8294 AND cp LESS_EQUAL 8297))
+      string(CONCAT reason "holds a bidirectional control (${cp_text}) at ${where}, which would change the "
+                           "order in which the sentence around the name is shown")
+      set(${out} "${reason}" PARENT_SCOPE)
+      return()
+    endif()
+    # U+206A to U+206F (mirroring, shaping and digit shapes of what follows),
+    # U+FFF9 to U+FFFB (what follows is an annotation) and U+E0001 (the
+    # language of what follows).
+    if((cp GREATER_EQUAL 8298 AND cp LESS_EQUAL 8303) OR (cp GREATER_EQUAL 65529 AND cp LESS_EQUAL 65531)
+       OR cp EQUAL 917505)
+      string(CONCAT reason "holds an invisible format character (${cp_text}) at ${where}, which would change "
+                           "how the text after it is shown or read")
+      set(${out} "${reason}" PARENT_SCOPE)
+      return()
+    endif()
+    # Tag characters (U+E0020 to U+E007F) only as an emoji flag's, such as
+    # England's: U+1F3F4, tags, and U+E007F to end them.
+    if(cp GREATER_EQUAL 917536 AND cp LESS_EQUAL 917630)
+      if(flag EQUAL 0)
+        set(${out} "holds a tag character (${cp_text}) at ${where} outside an emoji flag" PARENT_SCOPE)
+        return()
+      endif()
+      set(flag 2)
+    elseif(cp EQUAL 917631)
+      if(NOT flag EQUAL 2)
+        set(${out} "holds a tag character (${cp_text}) at ${where} outside an emoji flag" PARENT_SCOPE)
+        return()
+      endif()
+      set(flag 0)
+    elseif(flag EQUAL 2)
+      set(${out} "holds an emoji flag whose tags do not end with U+E007F before ${where}" PARENT_SCOPE)
+      return()
+    elseif(cp EQUAL 127988)
+      set(flag 1)
+    else()
+      set(flag 0)
+    endif()
   endwhile()
+  if(flag EQUAL 2)
+    set(${out} "ends in an emoji flag whose tags do not end with U+E007F" PARENT_SCOPE)
+    return()
+  endif()
   if(count GREATER limit)
     set(${out} "is longer than ${limit} characters (${count})" PARENT_SCOPE)
   endif()

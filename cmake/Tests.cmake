@@ -71,6 +71,20 @@ if(WIN32)
   target_link_options(ThreadRefusalHook PRIVATE -Wl,--kill-at)
   list(APPEND helper_targets ThreadRefusalHook)
 
+  # A DLL that leaves a marker in whatever process loads it, for the tests to
+  # plant under the names of system DLLs. Its entry is its own: without the C
+  # run-time it imports kernel32 alone, so it loads under any name.
+  add_library(PlantedDll MODULE tests/support/PlantedDll.cpp tests/support/PlantedDll.h)
+  set_target_properties(PlantedDll PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(planted_entry _PlantedDllEntry@12)
+  else()
+    set(planted_entry PlantedDllEntry)
+  endif()
+  target_link_options(PlantedDll PRIVATE -nostdlib -Wl,-e,${planted_entry})
+  target_link_libraries(PlantedDll PRIVATE kernel32)
+  list(APPEND helper_targets PlantedDll)
+
   # Setups made by real installer tools (scripts/bootstrap installs them); a
   # suite says so and skips those rows where a tool is missing.
   find_program(TARVEK_MAKENSIS makensis)

@@ -6,6 +6,7 @@
 #include "Platform/Rtl/SysUtils.h"
 #include "Platform/Win/ExePath.h"
 #include "Platform/Win/OSError.h"
+#include "Platform/Win/SystemFunction.h"
 #include "Platform/Win/WideText.h"
 
 TApplication* Application = nullptr;
@@ -60,7 +61,10 @@ HWND TApplication::Handle() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
+    // user32's own procedure: the name alone is a stub of this program's
+    // (user32 loads on first use), which every message would pass through.
+    static const auto defWindowProc = User32Function<WNDPROC>("DefWindowProcW");
+    wc.lpfnWndProc = defWindowProc;
     wc.hInstance = instance;
     wc.lpszClassName = L"TApplication";
     if (!RegisterClassExW(&wc)) {

@@ -253,6 +253,7 @@ void TControl::AlignControls() {
     c->Place(ScaleToDpi(c->fLeft, fDpi), ScaleToDpi(c->fTop, fDpi), w, c->PreferredHeight(w, fDpi), fDpi);
   }
   fAligning = false;
+  TopAlignedHeight(r.top);
 }
 
 HBRUSH TControl::ColorBrush() {

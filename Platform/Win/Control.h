@@ -14,7 +14,7 @@ enum TAlign { alNone, alTop };
 
 // Children are laid out by their Align inside the parent's client area: the
 // top-aligned ones stack from the top in the order of their Top, full width;
-// the others stay where their bounds put them.
+// the others stay where their bounds put them. A form grows to hold the stack.
 class TControl : public TComponent {
  public:
   explicit TControl(TComponent* aOwner);
@@ -69,6 +69,9 @@ class TControl : public TComponent {
   void CreateHandle();
   void DestroyHandle();
   void AlignControls();
+  // After AlignControls: the height, in pixels, of the top-aligned children
+  // stacked from the top of the client area.
+  virtual void TopAlignedHeight(int aHeight) {}
   void RequestAlign();
   void SetDpi(UINT aDpi);
   HBRUSH ColorBrush();

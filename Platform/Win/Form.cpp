@@ -65,11 +65,41 @@ void TForm::BoundsChanged() {
   if (HandleAllocated()) PlaceWindow();
 }
 
-// The stored size is the client area at 96 dpi; the frame comes on top.
+// The stored size is the client area at 96 dpi, its height the least one;
+// the frame comes on top. Grown for its controls, the window stops at the
+// work area of its monitor.
 SIZE TForm::WindowSize() {
-  RECT r{0, 0, ScaleToDpi(Width(), fDpi), ScaleToDpi(Height(), fDpi)};
-  AdjustRectForWindowDpi(r, fHandle.Get(), fDpi);
-  return SIZE{r.right - r.left, r.bottom - r.top};
+  HWND h = fHandle.Get();
+  const int least = ScaleToDpi(Height(), fDpi);
+  RECT r{0, 0, ScaleToDpi(Width(), fDpi), std::max(least, fStackHeight)};
+  AdjustRectForWindowDpi(r, h, fDpi);
+  SIZE size{r.right - r.left, r.bottom - r.top};
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (fStackHeight > least && GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    RECT atLeast{0, 0, r.right, least};
+    AdjustRectForWindowDpi(atLeast, h, fDpi);
+    const LONG room = monitor.rcWork.bottom - monitor.rcWork.top;
+    size.cy = std::max(atLeast.bottom - atLeast.top, std::min(size.cy, room));
+  }
+  return size;
+}
+
+// A text that needs more lines than the window has room for makes it taller
+// rather than going on below its edge; it takes its height back when the
+// text no longer needs it. Its width stays, so the text keeps its lines.
+void TForm::TopAlignedHeight(int aHeight) {
+  if (aHeight == fStackHeight) return;
+  fStackHeight = aHeight;
+  HWND h = fHandle.Get();
+  SIZE size = WindowSize();
+  RECT now{};
+  GetWindowRect(h, &now);
+  if (size.cx == now.right - now.left && size.cy == now.bottom - now.top) return;
+  if (fPosition == poScreenCenter)
+    PlaceWindow();
+  else
+    SetWindowPos(h, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // Centred on the monitor the window is on: the primary one for a new window.
@@ -84,6 +114,8 @@ void TForm::PlaceWindow() {
     const RECT& m = monitor.rcMonitor;
     x = m.left + (m.right - m.left - size.cx) / 2;
     y = m.top + (m.bottom - m.top - size.cy) / 2;
+    // A window grown nearly as high as the work area stays clear of the taskbar.
+    y = std::max<int>(monitor.rcWork.top, std::min<int>(y, monitor.rcWork.bottom - size.cy));
   }
   SetWindowPos(h, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   AlignControls();

@@ -26,6 +26,8 @@ class TForm : public TControl {
   TForm(TComponent* aOwner, const String& aWindowClass);
 
   void SetClientWidth(int a) { SetWidth(a); }
+  // The least height: the client area grows to hold the top-aligned
+  // controls, up to the work area of its monitor.
   void SetClientHeight(int a) { SetHeight(a); }
   void SetBorderStyle(TFormBorderStyle a);
   void SetPosition(TPosition a) { fPosition = a; }
@@ -49,6 +51,7 @@ class TForm : public TControl {
   void BoundsChanged() override;
   void HandleCreated() override;
   void Destroyed() override;
+  void TopAlignedHeight(int aHeight) override;
 
  private:
   SIZE WindowSize();
@@ -62,4 +65,5 @@ class TForm : public TControl {
   TNotifyEvent fOnShow;
   std::map<UINT, TMessageHandler> fMessageHandlers;
   bool fVisible = false;
+  int fStackHeight = 0;  // of the top-aligned controls, in pixels at fDpi
 };

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "Platform/Win/SystemLibrary.h"
+
 namespace {
 
 constexpr LONG kPolite = 1;
@@ -31,7 +33,7 @@ struct TOle32 {
 const TOle32& Ole32() {
   static const TOle32 ole = [] {
     TOle32 o;
-    if (HMODULE m = LoadLibraryW(L"ole32.dll")) {
+    if (HMODULE m = LoadSystemLibrary(L"ole32.dll")) {
       o.coInitializeEx = Ole32Function<CoInitializeExFn>(m, "CoInitializeEx");
       o.coUninitialize = Ole32Function<CoUninitializeFn>(m, "CoUninitialize");
       o.coCreateInstance = Ole32Function<CoCreateInstanceFn>(m, "CoCreateInstance");

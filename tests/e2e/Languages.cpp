@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -147,6 +148,62 @@ std::unique_ptr<TShown> Show(TStatus aStatus) {
   return s;
 }
 
+// That aText fits aWindow: the label stands below the panel, as high as its
+// text broken into lines at the window's width, and ends inside the client
+// area. The lines of the text.
+int ExpectFits(HWND aWindow, const String& aText) {
+  RECT client{};
+  GetClientRect(aWindow, &client);
+  // The window is 477 wide at 96 dpi and scales with its screen.
+  const int dpi = MulDiv(client.right, 96, 477);
+  const HWND label = FindChildWindow(aWindow, L"STATIC");
+  const RECT lr = ChildRect(aWindow, label);
+  const int wrapped =
+      TahomaTextHeight(aText, MulDiv(-32, dpi, 96), client.right, DT_NOPREFIX | DT_EDITCONTROL);
+  const int oneLine = TahomaTextHeight(u"Tarvek", MulDiv(-32, dpi, 96), client.right);
+  EXPECT_EQ(lr.top, MulDiv(99, dpi, 96));
+  EXPECT_EQ(lr.bottom - lr.top, wrapped) << "the label is not as high as its text";
+  EXPECT_LE(lr.bottom, client.bottom) << "the text runs past the window's bottom edge: " << U8(aText);
+  return oneLine > 0 ? wrapped / oneLine : 0;
+}
+
+// The dpi the window is shown at.
+int WindowDpi(HWND aWindow) {
+  RECT client{};
+  GetClientRect(aWindow, &client);
+  return MulDiv(client.right, 96, 477);
+}
+
+// A copy of Tarvek.exe in the temporary folder under another product's name,
+// as a rebranded release has it: string IDS_PRODUCT_NAME, alone in its
+// table of no language. Removed when this goes.
+class RenamedTarvek {
+ public:
+  explicit RenamedTarvek(const String& aName) : fPath(UniqueTempPath(u"TarvekRenamed") + u".exe") {
+    if (!CopyFileW(WStr(BinPath(u"Tarvek.exe")), WStr(fPath), TRUE)) return;
+    // The table holds 16 texts, each its length and its characters; the name is the first.
+    std::vector<wchar_t> table(1 + aName.size() + 15, L'\0');
+    table[0] = static_cast<wchar_t>(aName.size());
+    std::copy(aName.begin(), aName.end(), table.begin() + 1);
+    HANDLE update = BeginUpdateResourceW(WStr(fPath), FALSE);
+    if (!update) return;
+    const bool changed =
+        UpdateResourceW(update, RT_STRING, MAKEINTRESOURCEW(IDS_PRODUCT_NAME / 16 + 1),
+                        MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), table.data(),
+                        static_cast<DWORD>(table.size()) * static_cast<DWORD>(sizeof(wchar_t)));
+    fMade = EndUpdateResourceW(update, !changed) && changed;
+  }
+  ~RenamedTarvek() { DeleteFileIfAny(fPath); }
+  RenamedTarvek(const RenamedTarvek&) = delete;
+  RenamedTarvek& operator=(const RenamedTarvek&) = delete;
+  bool Made() const { return fMade; }
+  const String& Path() const { return fPath; }
+
+ private:
+  String fPath;
+  bool fMade = false;
+};
+
 }  // namespace
 
 // Each status as Tarvek shows it, in the language of the run, and wrapped in
@@ -170,26 +227,56 @@ TEST(Languages, EveryStatusIsInTheUsersLanguageAndFitsTheWindow) {
     ASSERT_NE(s->window, nullptr);
     String last;
     EXPECT_TRUE(WaitForStaticText(s->window, expected[s->status], kDeadline, &last)) << U8(last);
-    RECT client{};
-    GetClientRect(s->window, &client);
-    // The window is 477 wide at 96 dpi and scales with its screen.
-    const int dpi = MulDiv(client.right, 96, 477);
-    shownDpi = dpi;
-    const HWND label = FindChildWindow(s->window, L"STATIC");
-    const RECT lr = ChildRect(s->window, label);
-    const int wrapped =
-        TahomaTextHeight(last, MulDiv(-32, dpi, 96), client.right, DT_NOPREFIX | DT_EDITCONTROL);
-    const int oneLine = TahomaTextHeight(u"Tarvek", MulDiv(-32, dpi, 96), client.right);
-    EXPECT_EQ(lr.top, MulDiv(99, dpi, 96));
-    EXPECT_EQ(lr.bottom - lr.top, wrapped) << "the label is not as high as its text";
-    EXPECT_LE(lr.bottom, client.bottom) << "the text runs past the window's bottom edge: " << U8(last);
+    shownDpi = WindowDpi(s->window);
     lines += std::string(lines.empty() ? "" : ", ") + kStatusNames[s->status] + " " +
-             std::to_string(oneLine > 0 ? wrapped / oneLine : 0);
+             std::to_string(ExpectFits(s->window, last));
   }
   std::printf("note: UI language %04X at %d dpi, lines of each text: %s\n", GetUserDefaultUILanguage(),
               shownDpi, lines.c_str());
   for (const auto& s : shown)
     if (!s->link.empty()) DeleteFileIfAny(s->link);
+}
+
+// The longest names the build takes (64 characters) in the sentence of the
+// run's language: one of words, as a product's name is; one word, wider than
+// a line, which breaks at the window's edge; and ideographs, each as wide as
+// the font is high. More lines than the window has room for make it taller;
+// it stays as wide as ever, so the lines are the ones measured.
+TEST(Languages, TheLongestProductNamesFitTheWindow) {
+  const TTexts expected = ExpectedTexts();
+  ASSERT_FALSE(expected[sUpdating].empty()) << "no texts for TARVEK_TEST_TEXTS=" << RunName();
+  const String& updating = expected[sUpdating];
+  const size_t at = updating.find(u"Velmora");
+  ASSERT_NE(at, String::npos) << U8(updating);
+  const std::vector<String> names = {u"Velmora Studio Professional Edition for Workgroups 2026 (x64) EN",
+                                     String(64, u'W'), String(64, u'\u4E2D')};
+  struct TRun {
+    std::unique_ptr<RenamedTarvek> exe;
+    String text;
+    ChildProcess tarvek;
+    HWND window = nullptr;
+  };
+  std::vector<TRun> runs(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    ASSERT_EQ(names[i].size(), 64u);
+    runs[i].exe = std::make_unique<RenamedTarvek>(names[i]);
+    ASSERT_TRUE(runs[i].exe->Made()) << U8(runs[i].exe->Path());
+    runs[i].text = String(updating).replace(at, 7, names[i]);
+    // The setup outlives the check; the job ends it with the suite.
+    runs[i].tarvek = ChildProcess::Start(runs[i].exe->Path(),
+                                         SetupTail(Quoted(BinPath(u"FakeSetup.exe")) + u" --sleep 120000"));
+  }
+  std::string lines;
+  for (TRun& r : runs) {
+    SCOPED_TRACE(U8(r.text));
+    r.window = FindTopLevelWindow(r.tarvek.Pid(), L"TfrmMain", kDeadline);
+    ASSERT_NE(r.window, nullptr);
+    String last;
+    EXPECT_TRUE(WaitForStaticText(r.window, r.text, kDeadline, &last)) << U8(last);
+    lines += std::string(lines.empty() ? "" : ", ") + std::to_string(ExpectFits(r.window, last));
+  }
+  std::printf("note: UI language %04X at %d dpi, lines of the longest names: %s\n",
+              GetUserDefaultUILanguage(), WindowDpi(runs[0].window), lines.c_str());
 }
 
 // A screen reader hears each status in the language shown: the name read in

@@ -73,11 +73,46 @@ set(refused
   "c080|is not UTF-8 text: character 1 \\(byte 0\\) is an overlong form \\(byte 0xc0\\)"
   "e08080|is an overlong form of U\\+0000"
   "f08282ac|is an overlong form of U\\+20AC"
-  "eda080|holds an encoded surrogate \\(U\\+D800\\)"
+  # "." stands for the ";" that a row of the list cannot hold.
+  "eda080|holds an encoded surrogate \\(U\\+D800\\) at character 1 \\(byte 0\\), which is no character. the resource compiler cannot carry it$"
   "41edbfbf|holds an encoded surrogate \\(U\\+DFFF\\) at character 2"
   "f4908080|stands for U\\+110000, beyond the last character U\\+10FFFF"
   "f5808080|starts with byte 0xf5, which starts no character"
-  "ff|starts with byte 0xff")
+  "ff|starts with byte 0xff"
+  # The bidirectional controls: each would reorder the sentence around the
+  # name ("Vel<U+202E>mora Pro" shows as "Vel orP arom", and in German
+  # reverses "wird" after it), while a screen reader reads the logical order.
+  "56656ce280ae6d6f72612050726f|holds a bidirectional control \\(U\\+202E\\) at character 4 \\(byte 3\\), which would change the order in which the sentence around the name is shown"
+  "41d89c|holds a bidirectional control \\(U\\+061C\\) at character 2 \\(byte 1\\)"
+  "41e2808e|holds a bidirectional control \\(U\\+200E\\) at character 2 \\(byte 1\\)"
+  "41e2808f|holds a bidirectional control \\(U\\+200F\\) at character 2 \\(byte 1\\)"
+  "41e280aa|holds a bidirectional control \\(U\\+202A\\) at character 2 \\(byte 1\\)"
+  "41e280ab|holds a bidirectional control \\(U\\+202B\\) at character 2 \\(byte 1\\)"
+  "41e280ac|holds a bidirectional control \\(U\\+202C\\) at character 2 \\(byte 1\\)"
+  "41e280ad|holds a bidirectional control \\(U\\+202D\\) at character 2 \\(byte 1\\)"
+  "41e281a6|holds a bidirectional control \\(U\\+2066\\) at character 2 \\(byte 1\\)"
+  "41e281a7|holds a bidirectional control \\(U\\+2067\\) at character 2 \\(byte 1\\)"
+  "41e281a8|holds a bidirectional control \\(U\\+2068\\) at character 2 \\(byte 1\\)"
+  "e281a9|holds a bidirectional control \\(U\\+2069\\) at character 1 \\(byte 0\\)"
+  # Invisible format characters that act on the text after them: mirroring,
+  # Arabic shaping and digit shapes (deprecated), an interlinear annotation,
+  # a language tag.
+  "41e281aa|holds an invisible format character \\(U\\+206A\\) at character 2"
+  "41e281ab|holds an invisible format character \\(U\\+206B\\) at character 2"
+  "41e281ac|holds an invisible format character \\(U\\+206C\\) at character 2"
+  "41e281ad|holds an invisible format character \\(U\\+206D\\) at character 2"
+  "41e281ae|holds an invisible format character \\(U\\+206E\\) at character 2"
+  "41e281af|holds an invisible format character \\(U\\+206F\\) at character 2"
+  "41efbfb9|holds an invisible format character \\(U\\+FFF9\\) at character 2"
+  "41efbfba|holds an invisible format character \\(U\\+FFFA\\) at character 2"
+  "41efbfbb|holds an invisible format character \\(U\\+FFFB\\) at character 2"
+  "41f3a08081|holds an invisible format character \\(U\\+E0001\\) at character 2"
+  # Tag characters, invisible, belong only to an emoji flag's tag sequence.
+  "56f3a081a7|holds a tag character \\(U\\+E0067\\) at character 2 \\(byte 1\\) outside an emoji flag"
+  "56f3a081bf|holds a tag character \\(U\\+E007F\\) at character 2 \\(byte 1\\) outside an emoji flag"
+  "f09f8fb4f3a081bf|holds a tag character \\(U\\+E007F\\) at character 2 \\(byte 4\\) outside an emoji flag"
+  "f09f8fb4f3a081a7f3a081a220|emoji flag whose tags do not end with U\\+E007F before character 4 \\(byte 12\\)"
+  "56f09f8fb4f3a081a7|ends in an emoji flag whose tags do not end with U\\+E007F")
 
 foreach(row IN LISTS refused)
   split_row("${row}" name given want)
@@ -103,6 +138,14 @@ set(taken
   "=A😀|0041 d83d de00"
   "efbbbf78efbfbfc2a0|feff 0078 ffff 00a0"
   "f48fbfbf|dbff dfff"
+  # Invisible characters that act within the name alone: joiners for emoji
+  # sequences and for scripts that need them (Persian), break and no-break
+  # hints, an emoji flag's tags with their end, a flag without tags.
+  "f09f91a9e2808df09f92bb|d83d dc69 200d d83d dcbb"
+  "d985db8ce2808cd8b4d988d8af|0645 06cc 200c 0634 0648 062f"
+  "56656cc2ad6d6f7261e2808b53747564696fe281a058|0056 0065 006c 00ad 006d 006f 0072 0061 200b 0053 0074 0075 0064 0069 006f 2060 0058"
+  "f09f8fb4f3a081a7f3a081a2f3a081a5f3a081aef3a081a7f3a081bf|d83c dff4 db40 dc67 db40 dc62 db40 dc65 db40 dc6e db40 dc67 db40 dc7f"
+  "f09f8fb42056|d83c dff4 0020 0056"
   "=${a64}|"
   "=${cjk64}|${cjk64_units}"
   "=${astral64}|${astral64_units}")

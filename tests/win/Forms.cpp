@@ -252,6 +252,51 @@ TEST(Forms, TopAlignedControlsStackByTopAndLabelGrowsDownward) {
   EXPECT_EQ(WindowText(f.label->Handle()), f.label->Caption());
 }
 
+// A text with more lines than the client area has room for makes the form
+// taller, as wide as before, so that the label ends inside it; a shorter text
+// gives the height back. A centred form stays centred on its monitor, one
+// placed by design keeps its top left corner.
+TEST(Forms, TopAlignedControlsTallerThanTheClientAreaMakeTheFormGrow) {
+  const String kLong =
+      u"A status text far longer than the window is wide, so that it wraps at word boundaries "
+      u"however narrow the font it is drawn in, and goes on to a fifth line and then a sixth";
+  for (TPosition position : {poDesigned, poScreenCenter}) {
+    SCOPED_TRACE(position == poDesigned ? "placed by design" : "centred");
+    LayoutForm f;
+    f.form->SetPosition(position);
+    f.label->Font().SetSize(24);
+    HWND h = f.form->Handle();
+    RECT before{};
+    GetWindowRect(h, &before);
+    f.label->SetCaption(kLong);
+    RECT client{}, after{};
+    GetClientRect(h, &client);
+    GetWindowRect(h, &after);
+    const RECT l = f.Rect(f.label);
+    ASSERT_GT(l.bottom, 248) << "the text must need more room than the form has";
+    EXPECT_EQ(l.bottom - l.top, TextHeight(f.label->Font().Handle(96), kLong, 477,
+                                           DT_CENTER | DT_WORDBREAK | DT_EXPANDTABS | DT_EDITCONTROL));
+    EXPECT_EQ(client.right, 477);
+    EXPECT_EQ(client.bottom, l.bottom);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& m = monitor.rcMonitor;
+    if (position == poScreenCenter) {
+      EXPECT_EQ(after.left, m.left + (m.right - m.left - 477) / 2);
+      EXPECT_EQ(after.top, m.top + (m.bottom - m.top - client.bottom) / 2);
+    } else {
+      EXPECT_EQ(after.left, before.left);
+      EXPECT_EQ(after.top, before.top);
+    }
+
+    f.label->SetCaption(u"Short");
+    GetClientRect(h, &client);
+    EXPECT_EQ(client.right, 477);
+    EXPECT_EQ(client.bottom, 248);
+  }
+}
+
 // Texts that name files: a path wider than the label breaks at its edge, "&" is
 // a character when ShowAccelChar is off, and the control draws what was measured.
 TEST(Forms, WrappedLabelBreaksAWordWiderThanALineAndDrawsWhatItMeasures) {
