@@ -102,6 +102,17 @@ int32_t PlatformCompare(const T& a, const T& b) {
   }
 }
 
+// The same order as PlatformCompare(a, b) < 0, with one comparison of a type
+// that has operator<.
+template <class T>
+bool PlatformLess(const T& a, const T& b) {
+  if constexpr (Ordered<T>) {
+    return a < b;
+  } else {
+    return PlatformCompare(a, b) < 0;
+  }
+}
+
 template <class T>
 class TPlatformEqualityComparer : public IEqualityComparer<T> {
  public:
@@ -149,7 +160,7 @@ class TypeUtils {
 
   static TArray<T> SortArray(const TArray<T>& a) {
     TArray<T> r = CloneArray(a);
-    SortTArray(r, [](const T& x, const T& y) { return TypeUtilsDetail::PlatformCompare(x, y); });
+    SortTArray(r, [](const T& x, const T& y) { return TypeUtilsDetail::PlatformLess(x, y); });
     return r;
   }
   static TArray<T> SortArray(const TArray<T>& a, const IComparerRef<T>& aComparer) {
@@ -159,7 +170,7 @@ class TypeUtils {
   }
   static TArray<T> SortArray(const TArray<T>& a, const TComparison<T>& aComparer) {
     TArray<T> r = CloneArray(a);
-    SortTArray(r, [&aComparer](const T& x, const T& y) { return aComparer(x, y); });
+    SortTArray(r, [&aComparer](const T& x, const T& y) { return aComparer(x, y) < 0; });
     return r;
   }
 
