@@ -9,6 +9,7 @@
 // even when aLess is not a strict order, so a faulty comparer gives an
 // unsorted result, never a read or write outside the buffer. The items stay a
 // permutation of the input, also when aLess throws.
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -91,7 +92,7 @@ void MedianToFirst(T* aFirst, T* a, T* b, T* c, Less& aLess) {
 // aGoOn is false, or aLimit itself: no item past it is read, whatever aGoOn
 // answers. An item that ends the scan at once costs one call; the bound is
 // tested once for four items.
-template <int Step, class T, class GoOn>
+template <std::ptrdiff_t Step, class T, class GoOn>
 T* Scan(T* aFrom, T* aLimit, GoOn aGoOn) {
   while (aGoOn(*aFrom)) {
     if ((Step > 0 ? aLimit - aFrom : aFrom - aLimit) < 4) {

@@ -21,7 +21,10 @@ using Ints = std::vector<int32_t>;
 
 // Far above what the sort needs (about 1.2 n log2 n on random input, twice
 // that once heap sort takes over), far below a quadratic count.
-double ComparisonBound(size_t n) { return n < 2 ? 0 : 6.0 * n * std::log2(static_cast<double>(n)); }
+double ComparisonBound(size_t n) {
+  const double items = static_cast<double>(n);
+  return n < 2 ? 0 : 6.0 * items * std::log2(items);
+}
 
 struct TShape {
   const char* name;
