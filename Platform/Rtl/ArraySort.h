@@ -88,13 +88,13 @@ void MedianToFirst(T* aFirst, T* a, T* b, T* c, Less& aLess) {
   }
 }
 
-// From aFrom towards aLimit (Step +1 up, -1 down), the first item for which
-// aGoOn is false, or aLimit itself: no item past it is read, whatever aGoOn
-// answers. An item that ends the scan at once costs one call; the bound is
+// Goes on from aFrom, an item that aGoOn holds for, towards aLimit (Step +1
+// up, -1 down) to the first item that aGoOn is false for, or to aLimit
+// itself: no item past it is read, whatever aGoOn answers. The bound is
 // tested once for four items.
 template <std::ptrdiff_t Step, class T, class GoOn>
-T* Scan(T* aFrom, T* aLimit, GoOn aGoOn) {
-  while (aGoOn(*aFrom)) {
+T* ScanOn(T* aFrom, T* aLimit, GoOn aGoOn) {
+  for (;;) {
     if ((Step > 0 ? aLimit - aFrom : aFrom - aLimit) < 4) {
       while (aFrom != aLimit && aGoOn(*(aFrom += Step))) {
       }
@@ -104,8 +104,8 @@ T* Scan(T* aFrom, T* aLimit, GoOn aGoOn) {
     if (!aGoOn(aFrom[2 * Step])) return aFrom + 2 * Step;
     if (!aGoOn(aFrom[3 * Step])) return aFrom + 3 * Step;
     aFrom += 4 * Step;
+    if (!aGoOn(*aFrom)) return aFrom;
   }
-  return aFrom;
 }
 
 // Splits items 1 to aCount - 1 around the median that MedianToFirst put in
@@ -125,9 +125,12 @@ int32_t Partition(T* aItems, int32_t aCount, Less& aLess) {
   for (;;) {
     // With a strict order the scans end before their bounds, at the other
     // two of the three items or at the last pair swapped; the bounds are for
-    // an order that is not one.
-    i = Scan<+1>(i, last, [&](const T& x) { return aLess(x, pivot.value); });
-    j = Scan<-1>(j - 1, first, [&](const T& x) { return aLess(pivot.value, x); });
+    // an order that is not one. Each scan's first test stands apart, so that
+    // an item that ends it at once, as every item of a run of equal ones
+    // does, costs one call and no jump.
+    if (aLess(*i, pivot.value)) i = ScanOn<+1>(i, last, [&](const T& x) { return aLess(x, pivot.value); });
+    --j;
+    if (aLess(pivot.value, *j)) j = ScanOn<-1>(j, first, [&](const T& x) { return aLess(pivot.value, x); });
     if (i >= j) return static_cast<int32_t>(i - aItems);
     std::swap(*i, *j);
     ++i;
