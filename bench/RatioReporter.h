@@ -52,8 +52,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 // The whole main of a benchmark program, with the units initialised as the
-// program has them.
+// program has them. --list_ratios prints each comparison's two benchmarks and
+// its goal, one a line, for scripts/bench --instructions.
 inline int RunBenchmarksWithRatios(int argc, char** argv, std::vector<TBenchRatio> aRatios) {
+  if (argc == 2 && std::string(argv[1]) == "--list_ratios") {
+    for (const TBenchRatio& r : aRatios)
+      std::printf("%s %s %.1f %s\n", r.ours.c_str(), r.theirs.c_str(), r.goal, r.what);
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   InitializeUnits();

@@ -1,9 +1,13 @@
-// The comma-separated reader on any text, and the round trip of any array
-// of integers or texts through the writer and the reader.
+// The comma-separated reader on any text, its integer reading against the
+// registered converter field by field, and the round trip of any array of
+// integers or texts through the writer and the reader.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "InHouse/Classes/QuorUtil.ComplexTypes.h"
 #include "InHouse/Units.h"
@@ -33,13 +37,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
   String narrow(data, data + size);
 
-  // Any text reads without fault; integer fields may be refused, nothing else.
+  // Any text reads without fault; integer fields may be refused, nothing
+  // else, and as the registered converter refuses the same fields as texts.
   for (const String* s : {&text, &narrow}) {
     TArray<String> fields = TypeUtils<String>::FromString(*s);
     if (fields.Length() != TCommaTextReader::CountFields(*s)) std::abort();
+    std::vector<int32_t> expected;
+    std::optional<String> refusal;
     try {
-      TypeUtils<int32_t>::FromString(*s);
-    } catch (const EConvertError&) {
+      for (const String& field : fields)
+        GetFromStringConverter(TypeInfo<int32_t>())(&expected.emplace_back(), field);
+    } catch (const EConvertError& e) {
+      refusal = e.Message();
+    }
+    try {
+      TArray<int32_t> got = TypeUtils<int32_t>::FromString(*s);
+      if (refusal || !std::equal(got.begin(), got.end(), expected.begin(), expected.end())) std::abort();
+    } catch (const EConvertError& e) {
+      if (!refusal || e.Message() != *refusal) std::abort();
     }
   }
 

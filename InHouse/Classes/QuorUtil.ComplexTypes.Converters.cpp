@@ -115,7 +115,6 @@ int32_t CompareTextAsciiCase(std::u16string_view a, std::u16string_view b) noexc
   return static_cast<int32_t>(a.size()) - static_cast<int32_t>(b.size());
 }
 
-namespace {
 String IntegerToString(const void* aValue) { return IntToStr(*static_cast<const int32_t*>(aValue)); }
 
 void IntegerFromString(void* aValue, const String& aText) {
@@ -124,6 +123,7 @@ void IntegerFromString(void* aValue, const String& aText) {
   *static_cast<int32_t*>(aValue) = v;
 }
 
+namespace {
 // The one object that the eight functions share; it lives as long as any of them.
 struct TReadyMadeFunctions {};
 

@@ -20,6 +20,11 @@ struct TStringConverterInfo {
 
 using TStringConverterMap = TDictionary<PTypeInfo, TStringConverterInfo>;
 
+// The integer pair that start-up registers; the array text form calls the
+// second directly when it is the one registered.
+String IntegerToString(const void* aValue);
+void IntegerFromString(void* aValue, const String& aText);
+
 // Filled at start-up and normally only read afterwards; it has no lock.
 extern TStringConverterMap* StringConverters;
 

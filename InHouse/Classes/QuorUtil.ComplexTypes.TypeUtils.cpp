@@ -31,10 +31,10 @@ void TCommaTextReader::SkipBlanks() noexcept {
   while (fPos < fText.size() && IsBlank(fText[fPos])) ++fPos;
 }
 
-bool TCommaTextReader::Next(String* aField) {
+bool TCommaTextReader::Next(std::u16string_view& aField, String& aScratch) {
   if (fFinalEmpty) {
     fFinalEmpty = false;
-    if (aField) aField->clear();
+    aField = {};
     return true;
   }
   // Locals, so that the writes to aField do not force the position to memory.
@@ -45,27 +45,31 @@ bool TCommaTextReader::Next(String* aField) {
 
   if (text[pos] == u'"') {
     // Up to the closing quote; a doubled quote stands for one. An unclosed
-    // field runs to the end of the text.
-    if (aField) aField->clear();
-    ++pos;
+    // field runs to the end of the text. The field is a view of the text
+    // until the first doubled quote, which only a copy can drop.
+    const size_t start = ++pos;
+    bool copied = false;
     while (pos < n) {
       const char16_t c = text[pos];
       if (c == u'"') {
         if (pos + 1 < n && text[pos + 1] == u'"') {
-          if (aField) aField->push_back(u'"');
+          if (!copied) aScratch.assign(text + start, pos - start);
+          copied = true;
+          aScratch.push_back(u'"');
           pos += 2;
           continue;
         }
-        ++pos;
         break;
       }
-      if (aField) aField->push_back(c);
+      if (copied) aScratch.push_back(c);
       ++pos;
     }
+    aField = copied ? std::u16string_view(aScratch) : std::u16string_view(text + start, pos - start);
+    if (pos < n) ++pos;  // the closing quote
   } else {
     const size_t start = pos;
     while (pos < n && text[pos] != u',' && !IsBlank(text[pos])) ++pos;
-    if (aField) aField->assign(text + start, pos - start);
+    aField = std::u16string_view(text + start, pos - start);
   }
 
   while (pos < n && IsBlank(text[pos])) ++pos;
@@ -81,7 +85,9 @@ bool TCommaTextReader::Next(String* aField) {
 int32_t TCommaTextReader::CountFields(std::u16string_view aText) {
   TCommaTextReader r(aText);
   int32_t count = 0;
-  while (r.Next(nullptr)) {
+  std::u16string_view field;
+  String scratch;
+  while (r.Next(field, scratch)) {
     if (count == INT32_MAX) throw ERangeError();
     ++count;
   }

@@ -20,6 +20,7 @@
 #include "InHouse/Classes/QuorUtil.h"
 #include "Platform/Rtl/ArraySort.h"
 #include "Platform/Rtl/Callables.h"
+#include "Platform/Rtl/Convert.h"
 #include "Platform/Rtl/Generics.h"
 #include "Platform/Rtl/String.h"
 #include "Platform/Rtl/SysUtils.h"
@@ -37,9 +38,10 @@ void AppendCommaTextField(String& aOut, std::u16string_view aText);
 class TCommaTextReader {
  public:
   explicit TCommaTextReader(std::u16string_view aText);
-  // The next field into aField (reusing its buffer), or false at the end.
-  // A null aField skips the field.
-  bool Next(String* aField);
+  // The next field, or false at the end. aField views the text itself, or
+  // aScratch for a quoted field with a doubled quote; it holds until the next
+  // call or until the text changes.
+  bool Next(std::u16string_view& aField, String& aScratch);
   static int32_t CountFields(std::u16string_view aText);
 
  private:
@@ -102,6 +104,17 @@ int32_t PlatformCompare(const T& a, const T& b) {
   }
 }
 
+// The same order as PlatformCompare(a, b) < 0, with one comparison of a type
+// that has operator<.
+template <class T>
+bool PlatformLess(const T& a, const T& b) {
+  if constexpr (Ordered<T>) {
+    return a < b;
+  } else {
+    return PlatformCompare(a, b) < 0;
+  }
+}
+
 template <class T>
 class TPlatformEqualityComparer : public IEqualityComparer<T> {
  public:
@@ -149,7 +162,7 @@ class TypeUtils {
 
   static TArray<T> SortArray(const TArray<T>& a) {
     TArray<T> r = CloneArray(a);
-    SortTArray(r, [](const T& x, const T& y) { return TypeUtilsDetail::PlatformCompare(x, y); });
+    SortTArray(r, [](const T& x, const T& y) { return TypeUtilsDetail::PlatformLess(x, y); });
     return r;
   }
   static TArray<T> SortArray(const TArray<T>& a, const IComparerRef<T>& aComparer) {
@@ -159,7 +172,7 @@ class TypeUtils {
   }
   static TArray<T> SortArray(const TArray<T>& a, const TComparison<T>& aComparer) {
     TArray<T> r = CloneArray(a);
-    SortTArray(r, [&aComparer](const T& x, const T& y) { return aComparer(x, y); });
+    SortTArray(r, [&aComparer](const T& x, const T& y) { return aComparer(x, y) < 0; });
     return r;
   }
 
@@ -313,12 +326,24 @@ class TypeUtils {
     // final length.
     std::vector<T> values;
     TCommaTextReader reader(s);
-    String field;
-    while (reader.Next(&field)) convert(&values.emplace_back(), field);
-    if (values.size() > static_cast<size_t>(INT32_MAX)) throw ERangeError();
-    TArray<T> r = TArray<T>::Create(static_cast<int32_t>(values.size()));
-    for (size_t i = 0; i < values.size(); ++i) r[static_cast<int32_t>(i)] = std::move(values[i]);
-    return r;
+    std::u16string_view field;
+    String scratch;
+    if constexpr (std::is_same_v<T, int32_t>) {
+      // The integer pair registered at start-up reads the field where it
+      // lies, without the call through the registry and the copy it takes.
+      if (convert == IntegerFromString) {
+        while (reader.Next(field, scratch)) {
+          if (!TryStrToInt(field, values.emplace_back())) RaiseInvalidInteger(String(field));
+        }
+        return MadeOnce(values);
+      }
+    }
+    String text;
+    while (reader.Next(field, scratch)) {
+      text.assign(field);
+      convert(&values.emplace_back(), text);
+    }
+    return MadeOnce(values);
   }
 
   // The ordinal is the value's first byte.
@@ -374,6 +399,12 @@ class TypeUtils {
     for (int32_t i = 0; i < n; ++i)
       if (!aEquals(left[i], right[i])) return false;
     return true;
+  }
+  static TArray<T> MadeOnce(std::vector<T>& aValues) {
+    if (aValues.size() > static_cast<size_t>(INT32_MAX)) throw ERangeError();
+    TArray<T> r = TArray<T>::Create(static_cast<int32_t>(aValues.size()));
+    std::move(aValues.begin(), aValues.end(), r.begin());
+    return r;
   }
   static uint8_t FirstByte(const T& v) {
     uint8_t b = 0;

@@ -440,10 +440,13 @@ void MeasureIdle(const Run& aRun, const Holder& aHeld, Table& aTable) {
     window.Stop();
     std::printf("    round %d: %s; %s\n", i + 1, tarvek.Describe().c_str(), window.Describe().c_str());
   }
-  const double kCpuLimit = 20;
+  // The goal is 20 ms for 10 s of waiting, so it grows with the round.
+  const double kCpuMsPerSecond = 2;
+  const double cpuLimit = kCpuMsPerSecond * aRun.options.idleSeconds;
   std::string secs = std::to_string(aRun.options.idleSeconds);
-  aTable.AddSeries("3. Idle CPU over " + secs + " s (ms)", "Tarvek", tarvek.cpu, "%.2f", "median <= 20",
-                   Verdict({&tarvek.cpu}, [&] { return tarvek.cpu.Median() <= kCpuLimit; }));
+  aTable.AddSeries("3. Idle CPU over " + secs + " s (ms)", "Tarvek", tarvek.cpu, "%.2f",
+                   "median <= 2 ms/s x " + secs + " s = " + Printf("%.0f", cpuLimit),
+                   Verdict({&tarvek.cpu}, [&] { return tarvek.cpu.Median() <= cpuLimit; }));
   aTable.AddSeries("", "baseline window", window.cpu, "%.2f");
   double limit = window.memory.Empty() ? 0 : 1.3 * window.memory.Median();
   aTable.AddSeries(

@@ -275,6 +275,8 @@ TEST(TypeUtils, IntegerTextForm) {
       {u"1, ", {1}},
       {u"   ", {}},
       {u"-2147483648,2147483647", {INT32_MIN, INT32_MAX}},
+      {u"\" 5\",\"0x1F\" \"-7\"", {5, 31, -7}},
+      {u"\"12", {12}},
   };
   for (const auto& c : cases) EXPECT_EQ(Items(TU::FromString(c.text)), c.expected) << StringToUtf8(c.text);
 
@@ -289,9 +291,32 @@ TEST(TypeUtils, IntegerTextForm) {
       {u"1;2", u"'1;2' is not a valid integer value"},
       {u"\"1 \"", u"'1 ' is not a valid integer value"},
       {u"2147483648", u"'2147483648' is not a valid integer value"},
+      {u"3,\"1\"\"2\"", u"'1\"2' is not a valid integer value"},
+      {u"5,\"6\"x", u"'x' is not a valid integer value"},
+      {u"\"\"", u"'' is not a valid integer value"},
   };
   for (const auto& f : failures)
     EXPECT_EQ(MessageOf([&] { TU::FromString(f.text); }), f.message) << StringToUtf8(f.text);
+}
+
+// The integer fields are read where they lie only while the pair of start-up
+// is the one registered; a pair registered in its place is called as any
+// other converter is.
+class ReplacedIntegerConverter : public ::testing::Test {
+ protected:
+  static void FieldLength(void* v, const String& s) {
+    *static_cast<int32_t*>(v) = static_cast<int32_t>(s.size());
+  }
+  void SetUp() override { Register(FieldLength); }
+  void TearDown() override { Register(IntegerFromString); }
+  static void Register(TFromStringConverter aFromString) {
+    StringConverters->Remove(TypeInfo<int32_t>());
+    RegisterStringConverter(TypeInfo<int32_t>(), IntegerToString, aFromString);
+  }
+};
+
+TEST_F(ReplacedIntegerConverter, IsCalledForEveryField) {
+  EXPECT_EQ(Items(TU::FromString(u"7,\"a\"\"b\" wxyz,")), (V{1, 3, 4, 0}));
 }
 
 TEST(TypeUtils, IntegerArraysRoundTrip) {
@@ -396,6 +421,8 @@ TEST_F(TextConverters, ReaderFields) {
       {u"\"\"", {u""}},
       {u"\"\",\"\"", {u"", u""}},
       {u"x\"y", {u"x\"y"}},
+      {u"\"x\"\"y\",z,\"\"\"\"", {u"x\"y", u"z", u"\""}},
+      {u"\"ab\"\"c", {u"ab\"c"}},
   };
   for (const auto& c : cases) {
     TArray<String> got = TS::FromString(c.text);
