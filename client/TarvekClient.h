@@ -20,6 +20,10 @@
 #ifndef TARVEK_CLIENT_H
 #define TARVEK_CLIENT_H
 
+/* The version of Tarvek that this header goes with, as its Tarvek.exe's
+ * version resource gives it. */
+#define TARVEK_CLIENT_VERSION "1.1.0"
+
 #include <windows.h>
 
 /* Casts and null pointers as each language writes them, so that the header

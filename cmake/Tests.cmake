@@ -135,7 +135,14 @@ if(WIN32)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/LanguageRuns.txt)
 
   target_link_libraries(e2e_ClientHeader PRIVATE tarvek_client_c11 tarvek_client_cxx17 tarvek_client_cxx20)
+  target_link_libraries(win_ResourceString PRIVATE tarvek_client version)
+  target_compile_definitions(win_ResourceString PRIVATE TARVEK_VERSION="${PROJECT_VERSION}")
 endif()
+
+# ---- The version that the README and the client header name ----
+add_test(NAME tools.Version
+  COMMAND ${CMAKE_COMMAND} -DVERSION=${PROJECT_VERSION} -DREADME=${CMAKE_SOURCE_DIR}/README.md
+          -DHEADER=${CMAKE_SOURCE_DIR}/client/TarvekClient.h -P ${CMAKE_SOURCE_DIR}/tests/tools/VersionTest.cmake)
 
 # ---- The layer check against includes planted in a small tree of its own ----
 add_test(NAME tools.LayerCheck
