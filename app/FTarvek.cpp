@@ -67,7 +67,8 @@ TfrmMain* frmMain = nullptr;
 DWORD CloseBroadcastRecipients = BSM_APPLICATIONS;
 
 TfrmMain::TfrmMain(TComponent* aOwner) : TForm(aOwner, u"TfrmMain") {
-  SetCaption(u"frmMain");
+  // What the taskbar, Alt+Tab and a screen reader call the window.
+  SetCaption(TitleText());
   SetClientWidth(477);
   SetClientHeight(248);
   SetBorderStyle(bsNone);

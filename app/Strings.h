@@ -10,6 +10,7 @@
 #define IDS_SETUP_FAILED 5
 #define IDS_SETUP_NOT_FOLLOWED 6
 #define IDS_RESTART_NEEDED 7
+#define IDS_TITLE 8
 #define IDS_PRODUCT_NAME 16
 
 #ifndef RC_INVOKED
@@ -19,4 +20,6 @@
 String ResourceText(unsigned aId);
 // "Updating <the product's name>..." in that language.
 String UpdatingText();
+// "<the product's name> update", the window's title, in that language.
+String TitleText();
 #endif

@@ -22,6 +22,10 @@
 #ifndef TARVEK_CLIENT_H
 #define TARVEK_CLIENT_H
 
+/* The version of Tarvek that this header goes with, as its Tarvek.exe's
+ * version resource gives it. */
+#define TARVEK_CLIENT_VERSION "1.1.0"
+
 #ifdef _WIN32
 #include <windows.h>
 #else

@@ -171,7 +171,14 @@ if(WIN32)
   add_test(NAME e2e.Arguments.ja_JP COMMAND e2e_Arguments)
   set_tests_properties(e2e.Arguments.ja_JP PROPERTIES TIMEOUT ${TARVEK_TEST_TIMEOUT}
                        ENVIRONMENT "TARVEK_WINE_LOCALE=ja_JP.UTF-8")
+  target_link_libraries(win_ResourceString PRIVATE tarvek_client version)
+  target_compile_definitions(win_ResourceString PRIVATE TARVEK_VERSION="${PROJECT_VERSION}")
 endif()
+
+# ---- The version that the README and the client header name ----
+add_test(NAME tools.Version
+  COMMAND ${CMAKE_COMMAND} -DVERSION=${PROJECT_VERSION} -DREADME=${CMAKE_SOURCE_DIR}/README.md
+          -DHEADER=${CMAKE_SOURCE_DIR}/client/TarvekClient.h -P ${CMAKE_SOURCE_DIR}/tests/tools/VersionTest.cmake)
 
 # ---- The layer check against includes planted in a small tree of its own ----
 add_test(NAME tools.LayerCheck

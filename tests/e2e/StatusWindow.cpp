@@ -155,7 +155,7 @@ TEST(StatusWindow, BorderlessCentredWindowWithLargeStatusText) {
   HWND w = t->window;
   ASSERT_TRUE(WaitForStaticText(w, kWaiting, kStartTimeout));
 
-  EXPECT_EQ(WindowText(w), u"frmMain");
+  EXPECT_EQ(WindowText(w), u"Velmora update") << "the title names the update";
   LONG style = GetWindowLongW(w, GWL_STYLE), ex = GetWindowLongW(w, GWL_EXSTYLE);
   EXPECT_EQ(style & (WS_CAPTION | WS_THICKFRAME | WS_BORDER | WS_DLGFRAME), 0) << std::hex << style;
   EXPECT_EQ(ex & (WS_EX_CLIENTEDGE | WS_EX_WINDOWEDGE | WS_EX_DLGMODALFRAME | WS_EX_STATICEDGE), 0)

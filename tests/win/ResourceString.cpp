@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/Win/WideText.h"
+#include "TarvekClient.h"
 #include "app/Strings.h"
 #include "tests/support/Paths.h"
 
@@ -67,7 +68,7 @@ TEST(ResourceString, TheUsersLanguagesComeFirstAndNoneIsMissing) {
 }
 
 // The languages the window speaks, each with every text, and the updating
-// text with one place for the product's name.
+// text and the title with one place for the product's name.
 TEST_F(TarvekResources, EveryLanguageHasEveryText) {
   const std::vector<LANGID> languages = ResourceStringLanguages(fExe, IDS_WAITING);
   const LANGID wanted[] = {kEnglishUs, 0x0007, 0x000C, 0x000A, 0x0010, 0x0416,
@@ -77,15 +78,45 @@ TEST_F(TarvekResources, EveryLanguageHasEveryText) {
         << "no table for language " << std::hex << language;
   const UINT ids[] = {IDS_USAGE,           IDS_WAITING,      IDS_UPDATING,
                       IDS_UPDATE_COMPLETE, IDS_SETUP_FAILED, IDS_SETUP_NOT_FOLLOWED,
-                      IDS_RESTART_NEEDED};
+                      IDS_RESTART_NEEDED,  IDS_TITLE};
   for (LANGID language : languages) {
     SCOPED_TRACE(::testing::Message() << "language " << std::hex << language);
     for (UINT id : ids) EXPECT_FALSE(LoadResourceString(fExe, id, {language}).empty()) << "text " << id;
-    const String updating = LoadResourceString(fExe, IDS_UPDATING, {language});
-    const size_t at = updating.find(u"%s");
-    EXPECT_NE(at, String::npos);
-    EXPECT_EQ(updating.find(u'%', at + 2), String::npos) << "a second placeholder";
+    for (UINT id : {IDS_UPDATING, IDS_TITLE}) {
+      const String named = LoadResourceString(fExe, id, {language});
+      const size_t at = named.find(u"%s");
+      EXPECT_NE(at, String::npos) << "text " << id;
+      EXPECT_EQ(named.find(u'%', at + 2), String::npos) << "a second placeholder in text " << id;
+    }
   }
+}
+
+// One version number, the build's: in the exe's version resource and in the
+// client header that programs compile against (tools.Version: the README).
+TEST(TarvekVersion, IsTheBuildsEverywhere) {
+  const String exe = BinPath(u"Tarvek.exe");
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeW(WStr(exe), &ignored);
+  ASSERT_NE(size, 0u) << "no version resource (error " << GetLastError() << ")";
+  std::vector<char> data(size);
+  ASSERT_TRUE(GetFileVersionInfoW(WStr(exe), 0, size, data.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  const std::string numbers = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(HIWORD(fixed->dwFileVersionLS));
+  EXPECT_EQ(numbers, TARVEK_VERSION);
+  EXPECT_EQ(LOWORD(fixed->dwFileVersionLS), 0);
+  EXPECT_EQ(fixed->dwFileVersionMS, fixed->dwProductVersionMS);
+  for (const wchar_t* name :
+       {L"\\StringFileInfo\\040904B0\\FileVersion", L"\\StringFileInfo\\040904B0\\ProductVersion"}) {
+    wchar_t* text = nullptr;
+    ASSERT_TRUE(VerQueryValueW(data.data(), name, reinterpret_cast<void**>(&text), &length))
+        << StringToUtf8(FromWStr(name));
+    EXPECT_EQ(StringToUtf8(FromWStr(text)), TARVEK_VERSION);
+  }
+  EXPECT_STREQ(TARVEK_CLIENT_VERSION, TARVEK_VERSION);
 }
 
 TEST_F(TarvekResources, TheProductsNameIsOneTextOfNoLanguage) {
