@@ -4,7 +4,8 @@
 // page (fuzz/data/CodePage<N>.txt, held against the system by the suite
 // tools.CodePageTables):
 //
-//   DumpCodePage.exe <code page>  > fuzz/data/CodePage<code page>.txt
+//   cmake/wine-run build/windows/bin/DumpCodePage.exe 1252 > fuzz/data/CodePage1252.txt
+//   TARVEK_WINE_LOCALE=ja_JP.UTF-8 cmake/wine-run ... 932 > fuzz/data/CodePage932.txt
 //
 // Output, lines ending in LF: "codepage N"; "lead" and the code page's lead
 // bytes (ranges, hex), after which the next byte belongs to the same
@@ -13,7 +14,8 @@
 // "UUUU BB..." for every other unit. Fails (exit code 1, the reason on
 // stderr) where a conversion fails, where pairs differ, or where a string
 // converts otherwise than its units one by one, which the model takes for
-// granted.
+// granted; in the process's own ANSI code page (the locale's), also by the
+// conversion that makes GetCommandLineA.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
