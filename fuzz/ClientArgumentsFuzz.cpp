@@ -205,16 +205,22 @@ struct TLaunch {
   const char16_t* mutexName;
   const char16_t* closeMessageName;  // null: none ("*")
   const char16_t* target;
+  bool batchFile;  // run by cmd.exe: said here, not asked of the code that decides it
 };
-// Names with blanks and with the prefixes, a UNC path, batch files.
+// Names with blanks and with the prefixes, a UNC path, batch files in
+// either case, and a program whose name holds ".cmd".
 const TLaunch kLaunches[] = {
-    {TARVEK_RUN_SETUP, u"Velmora.SingleInstance", u"Velmora.Close", u"C:\\Program Files\\Velmora\\Setup.exe"},
-    {TARVEK_OPEN_PROGRAM, u"Global\\Velmora Instance", nullptr, u"C:\\Velmora\\Velmora.exe"},
-    {TARVEK_RUN_SETUP, u"Local\\Velmora", u"Velmora close", u"\\\\server\\share\\Setup Dir\\Setup.exe"},
-    {TARVEK_RUN_SETUP, u"m", u"*", u"C:\\S.exe"},
-    {TARVEK_RUN_SETUP, u"Velmora.SingleInstance", u"Velmora.Close", u"C:\\Program Files\\Velmora\\Setup.cmd"},
-    {TARVEK_RUN_SETUP, u"Local\\Velmora", nullptr, u"\\\\server\\share\\Setup Dir\\Install.BAT"},
-    {TARVEK_OPEN_PROGRAM, u"m", u"*", u"C:\\S.bat"},
+    {TARVEK_RUN_SETUP, u"Velmora.SingleInstance", u"Velmora.Close", u"C:\\Program Files\\Velmora\\Setup.exe",
+     false},
+    {TARVEK_OPEN_PROGRAM, u"Global\\Velmora Instance", nullptr, u"C:\\Velmora\\Velmora.exe", false},
+    {TARVEK_RUN_SETUP, u"Local\\Velmora", u"Velmora close", u"\\\\server\\share\\Setup Dir\\Setup.exe",
+     false},
+    {TARVEK_RUN_SETUP, u"m", u"*", u"C:\\S.exe", false},
+    {TARVEK_RUN_SETUP, u"Velmora.SingleInstance", u"Velmora.Close", u"C:\\Program Files\\Velmora\\Setup.cmd",
+     true},
+    {TARVEK_RUN_SETUP, u"Local\\Velmora", nullptr, u"\\\\server\\share\\Setup Dir\\Install.BAT", true},
+    {TARVEK_OPEN_PROGRAM, u"m", u"*", u"C:\\S.bat", true},
+    {TARVEK_RUN_SETUP, u"m", u"*", u"C:\\Setup.cmd.exe", false},
 };
 const char16_t kTarvek[] = u"C:\\Program Files\\Velmora\\Tarvek.exe";
 
@@ -497,13 +503,13 @@ TCarried Carry(const TLaunch& aLaunch, const std::vector<String>& aArguments) {
     c.fault = "Tarvek reads " + Show(got);
     return c;
   }
-  // As the shell starts the setup: its path in quotes, a blank, the parameters.
-  const bool batchFile = IsBatchFile(read.ParamStr(4));
-  String handedOn = u"\"" + read.ParamStr(4) + u"\" " + QuoteParams(read, 5, batchFile);
+  // As the shell starts the setup: its path in quotes, a blank, the
+  // parameters, quoted as Tarvek decides for the path it read.
+  String handedOn = u"\"" + read.ParamStr(4) + u"\" " + QuoteParams(read, 5, IsBatchFile(read.ParamStr(4)));
   c.handedOn = handedOn.size();
   std::vector<String> want(items.begin() + 3, items.end());
   for (const TReader& reader : kReaders) {
-    if (reader.batchFilesOnly && !batchFile) continue;
+    if (reader.batchFilesOnly && !aLaunch.batchFile) continue;
     std::vector<String> expected = want;
     if (reader.view)
       for (String& e : expected) e = reader.view(e);
@@ -532,7 +538,7 @@ std::optional<std::string> Flaw(const TLaunch& aLaunch, const String& aArgument)
   if (std::optional<TBestFit> fit = BestFitIn(aArgument))
     return "code page " + std::to_string(gCodePage->number) + " turns " + Show(fit->character) + " into " +
            Show(String(1, fit->becomes));
-  if (IsBatchFile(aLaunch.target) && ChangedByCmd(aArgument)) return "cmd.exe changes it";
+  if (aLaunch.batchFile && ChangedByCmd(aArgument)) return "cmd.exe changes it";
   return std::nullopt;
 }
 
@@ -545,7 +551,7 @@ bool Deserves(TarvekResult aResult, const TLaunch& aLaunch, const String& aArgum
     case TARVEK_E_BEST_FIT:
       return BestFitIn(aArgument).has_value();
     case TARVEK_E_BATCH_FILE:
-      return IsBatchFile(aLaunch.target) && ChangedByCmd(aArgument);
+      return aLaunch.batchFile && ChangedByCmd(aArgument);
     default:
       return Carry(aLaunch, {aArgument}).fault.has_value();
   }
