@@ -31,13 +31,24 @@
 #else
 /* Elsewhere the header has only its parts that make no system call (the
  * checks and the writing of Tarvek's command line), so that tests can run
- * them on other systems; those parts use these few of the system's names. */
+ * them on other systems; those parts use these few of the system's names.
+ * The one answer of the system they need, the ANSI code page's conversion,
+ * is the includer's: it defines TarvekHost_ToAnsi to do what
+ * WideCharToMultiByte(CP_ACP, 0, text, units, bytes, size, NULL, NULL)
+ * does on Windows (the fuzz target, from tables of real code pages). */
 #include <stddef.h>
 typedef int BOOL;
 typedef unsigned long DWORD;
 #define TRUE 1
 #define FALSE 0
 #define MAX_PATH 260
+#ifdef __cplusplus
+extern "C" {
+#endif
+int TarvekHost_ToAnsi(const wchar_t* text, int units, char* bytes, int size);
+#ifdef __cplusplus
+}
+#endif
 #endif
 
 /* Casts and null pointers as each language writes them, so that the header
@@ -461,6 +472,17 @@ static inline BOOL TarvekDetail_ChangedForBatchFile(const wchar_t* text) {
   return FALSE;
 }
 
+/* The bytes of units UTF-16 units of text in the ANSI code page of this
+ * process, best fit included, as programs built for it read them; their
+ * count, 0 when the conversion fails. */
+static inline int TarvekDetail_ToAnsi(const wchar_t* text, int units, char* bytes, int size) {
+#ifdef _WIN32
+  return WideCharToMultiByte(CP_ACP, 0, text, units, bytes, size, TARVEK_DETAIL_NULL, TARVEK_DETAIL_NULL);
+#else
+  return TarvekHost_ToAnsi(text, units, bytes, size);
+#endif
+}
+
 /* Whether the ANSI code page turns a character of text into one that changes
  * how a command line is read: a program built for it (GetCommandLineA, the
  * C run-time's main) gets U+FF02 as a real quote under code page 1252, and
@@ -473,8 +495,7 @@ static inline BOOL TarvekDetail_HasBestFit(const wchar_t* text) {
     if (text[0] >= 0x80) {
       char bytes[8];
       unsigned char b;
-      int n = WideCharToMultiByte(CP_ACP, 0, text, units, bytes, TARVEK_DETAIL_CAST(int, sizeof bytes),
-                                  TARVEK_DETAIL_NULL, TARVEK_DETAIL_NULL);
+      int n = TarvekDetail_ToAnsi(text, units, bytes, TARVEK_DETAIL_CAST(int, sizeof bytes));
       if (n == 1) {
         b = TARVEK_DETAIL_CAST(unsigned char, bytes[0]);
         if (b <= ' ' || b == '"' || b == '\\' || b == '&' || b == '|' || b == '<' || b == '>' || b == '^')

@@ -199,6 +199,18 @@ add_test(NAME tools.ProductName
           -P ${CMAKE_SOURCE_DIR}/tests/tools/ProductNameTest.cmake)
 set_tests_properties(tools.ProductName PROPERTIES TIMEOUT 120)
 
+# ---- The fuzz target's code pages against the system's conversion ----
+# Made once by DumpCodePage.exe (tests/tools/DumpCodePage.cpp); written
+# again here and compared, so that the model stays the system's.
+if(WIN32)
+  add_executable(DumpCodePage tests/tools/DumpCodePage.cpp)
+  add_test(NAME tools.CodePageTables
+    COMMAND ${CMAKE_COMMAND} -DDUMP=$<TARGET_FILE:DumpCodePage> -DRUN=${CMAKE_CROSSCOMPILING_EMULATOR}
+            -DDATA=${CMAKE_SOURCE_DIR}/fuzz/data -DWORK=${CMAKE_BINARY_DIR}/code-page-check
+            -P ${CMAKE_SOURCE_DIR}/tests/tools/CodePageTableTest.cmake)
+  set_tests_properties(tools.CodePageTables PROPERTIES TIMEOUT 120)
+endif()
+
 # ---- Right-to-left code units against an independent Unicode 3.2 source ----
 # The set's members, dumped by a small program, are compared with Python's
 # stringprep over every BMP code unit. Without python3 the test is skipped.
