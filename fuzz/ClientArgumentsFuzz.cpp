@@ -379,27 +379,28 @@ String BatchCommand(const String& aLine) {
   for (size_t i = 0; i < line.size(); ++i) {
     const Char c = line[i];
     if (c == u'"') quoted = !quoted;
-    if (quoted || c == u'"') {
-      out.push_back(c);
-    } else if (c == u'^') {
-      if (i + 1 < line.size()) out.push_back(line[++i]);
-    } else if (c == u'&' || c == u'|') {
-      break;
-    } else if (c == u'<' || c == u'>') {
-      if (!out.empty() && out.back() >= u'0' && out.back() <= u'9' &&
-          (out.size() == 1 || IsCmdBlank(out.end()[-2])))
-        out.pop_back();
-      if (i + 1 < line.size() && line[i + 1] == u'>') ++i;
-      if (i + 2 < line.size() && line[i + 1] == u'&' && line[i + 2] >= u'0' && line[i + 2] <= u'9') i += 2;
-      while (i + 1 < line.size() && IsCmdBlank(line[i + 1])) ++i;
-      for (bool inFile = false; i + 1 < line.size(); ++i) {
-        const Char f = line[i + 1];
-        if (!inFile && (IsCmdBlank(f) || f == u'&' || f == u'|' || f == u'<' || f == u'>')) break;
-        if (f == u'"') inFile = !inFile;
+    if (!quoted && c != u'"') {
+      if (c == u'^') {
+        if (i + 1 < line.size()) out.push_back(line[++i]);
+        continue;
       }
-    } else {
-      out.push_back(c);
+      if (c == u'&' || c == u'|') break;
+      if (c == u'<' || c == u'>') {
+        if (!out.empty() && out.back() >= u'0' && out.back() <= u'9' &&
+            (out.size() == 1 || IsCmdBlank(out.end()[-2])))
+          out.pop_back();
+        if (i + 1 < line.size() && line[i + 1] == u'>') ++i;
+        if (i + 2 < line.size() && line[i + 1] == u'&' && line[i + 2] >= u'0' && line[i + 2] <= u'9') i += 2;
+        while (i + 1 < line.size() && IsCmdBlank(line[i + 1])) ++i;
+        for (bool inFile = false; i + 1 < line.size(); ++i) {
+          const Char f = line[i + 1];
+          if (!inFile && (IsCmdBlank(f) || f == u'&' || f == u'|' || f == u'<' || f == u'>')) break;
+          if (f == u'"') inFile = !inFile;
+        }
+        continue;
+      }
     }
+    out.push_back(c);
   }
   return out;
 }

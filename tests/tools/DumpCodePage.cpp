@@ -46,9 +46,10 @@ std::string Hex(const std::string& aBytes) {
   return out;
 }
 
-[[noreturn]] void Fail(const std::string& aWhy) {
+// The exit code of a failure.
+int Fail(const std::string& aWhy) {
   std::fprintf(stderr, "DumpCodePage: %s\n", aWhy.c_str());
-  std::exit(1);
+  return 1;
 }
 
 bool IsSurrogate(unsigned aUnit) { return aUnit >= 0xD800 && aUnit <= 0xDFFF; }
@@ -56,10 +57,10 @@ bool IsSurrogate(unsigned aUnit) { return aUnit >= 0xD800 && aUnit <= 0xDFFF; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) Fail("usage: DumpCodePage <code page>");
+  if (argc != 2) return Fail("usage: DumpCodePage <code page>");
   const auto codePage = static_cast<UINT>(std::strtoul(argv[1], nullptr, 10));
   CPINFO info;
-  if (!GetCPInfo(codePage, &info)) Fail("no such code page: " + std::string(argv[1]));
+  if (!GetCPInfo(codePage, &info)) return Fail("no such code page: " + std::string(argv[1]));
   _setmode(_fileno(stdout), _O_BINARY);
 
   std::vector<std::string> images(0x10000);
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
     const auto unit = static_cast<wchar_t>(u);
     images[u] = Convert(codePage, &unit, 1);
     if (images[u].empty())
-      Fail("U+" + Hex(std::string{static_cast<char>(u >> 8), static_cast<char>(u)}) + " does not convert");
+      return Fail("U+" + Hex(std::string{static_cast<char>(u >> 8), static_cast<char>(u)}) +
+                  " does not convert");
   }
 
   // Every surrogate pair, converted as the pair it is.
@@ -77,7 +79,7 @@ int main(int argc, char** argv) {
       const wchar_t units[] = {static_cast<wchar_t>(high), static_cast<wchar_t>(low)};
       std::string image = Convert(codePage, units, 2);
       if (pair.empty()) pair = image;
-      if (image.empty() || image != pair) Fail("surrogate pairs convert differently");
+      if (image.empty() || image != pair) return Fail("surrogate pairs convert differently");
     }
 
   // The whole BMP as one string, the surrogates alone and a few pairs
@@ -98,7 +100,7 @@ int main(int argc, char** argv) {
   std::string whole(static_cast<size_t>(needed > 0 ? needed : 0), '\0');
   WideCharToMultiByte(codePage, 0, all.data(), static_cast<int>(all.size()), whole.data(), needed, nullptr,
                       nullptr);
-  if (whole != expected) Fail("a string converts otherwise than its units one by one");
+  if (whole != expected) return Fail("a string converts otherwise than its units one by one");
   // In the process's own code page, also as the system makes GetCommandLineA.
   if (codePage == GetACP()) {
     using ToMultiByte = LONG(WINAPI*)(char*, ULONG, ULONG*, const wchar_t*, ULONG);
@@ -108,9 +110,9 @@ int main(int argc, char** argv) {
     ULONG written = 0;
     if (convert == nullptr ||
         convert(line.data(), static_cast<ULONG>(line.size()), &written, all.data(),
-                static_cast<ULONG>(all.size() * sizeof(wchar_t))) != 0 ||
+                static_cast<ULONG>(all.size()) * static_cast<ULONG>(sizeof(wchar_t))) != 0 ||
         line.substr(0, written) != expected)
-      Fail("the system's conversion of a command line differs");
+      return Fail("the system's conversion of a command line differs");
   }
 
   // The image most units have is left out.
