@@ -19,7 +19,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       Application->SetIconResource(u"MAINICON");
       Application->CreateForm(frmMain);
       Application->Run();
-      exitCode = static_cast<int>(frmMain->ExitCode());  // every code Tarvek gives is below 2^31
+      exitCode = frmMain->ExitCode();
     } catch (...) {
       Application->ShowException(std::current_exception());
       exitCode = ecFailed;
