@@ -5,7 +5,8 @@
  *   2. Register the close message, let it in when elevated, and close on it:
  *      TarvekRegisterCloseMessage, TarvekAllowCloseMessage, TarvekIsCloseMessage.
  *   3. Start Tarvek for a setup or a program, with an array of arguments:
- *      TarvekStart (C++: tarvek::Start with any array of strings).
+ *      TarvekStart (C++: tarvek::Start with any array of strings). It starts
+ *      a copy of Tarvek.exe, which a setup can then replace (see there).
  *
  * One header, no library: every function is static inline. C11 and C++17 or
  * later, 32 and 64 bits; it needs <windows.h> and nothing else, and links
@@ -409,7 +410,12 @@ typedef struct TarvekLaunch {
   const wchar_t* const* arguments; /* argumentCount arguments for the target; null when none */
   size_t argumentCount;
   const wchar_t* tarvekPath; /* null: Tarvek.exe in the folder of this process's exe */
+  DWORD flags;               /* 0, or TARVEK_START_IN_PLACE */
 } TarvekLaunch;
+
+/* TarvekLaunch.flags: start Tarvek.exe where it is, not from a copy of its
+ * own (see TarvekStart). A setup can then not replace that Tarvek.exe. */
+#define TARVEK_START_IN_PLACE 1u
 
 /* What a refusal or a failure of TarvekStart is about. */
 typedef enum TarvekItem {
@@ -418,7 +424,7 @@ typedef enum TarvekItem {
   TARVEK_ITEM_CLOSE_MESSAGE_NAME,
   TARVEK_ITEM_TARGET,
   TARVEK_ITEM_ARGUMENT, /* arguments[argument] */
-  TARVEK_ITEM_TARVEK    /* Tarvek.exe: finding or starting it */
+  TARVEK_ITEM_TARVEK    /* Tarvek.exe: finding, copying or starting it */
 } TarvekItem;
 
 typedef struct TarvekFault {
@@ -605,7 +611,8 @@ static inline TarvekResult TarvekDetail_CheckLaunch(const TarvekLaunch* launch, 
   TarvekResult r;
   size_t i, handedOn;
   BOOL batchFile;
-  if (launch->mode != TARVEK_RUN_SETUP && launch->mode != TARVEK_OPEN_PROGRAM)
+  if ((launch->mode != TARVEK_RUN_SETUP && launch->mode != TARVEK_OPEN_PROGRAM) ||
+      (launch->flags & ~TARVEK_DETAIL_CAST(DWORD, TARVEK_START_IN_PLACE)) != 0)
     return TarvekDetail_Refuse(fault, TARVEK_E_INVALID_ARGUMENT, TARVEK_ITEM_NONE, 0);
   if (launch->mutexName == TARVEK_DETAIL_NULL)
     return TarvekDetail_Refuse(fault, TARVEK_E_INVALID_ARGUMENT, TARVEK_ITEM_MUTEX_NAME, 0);
@@ -733,18 +740,319 @@ static inline void TarvekDetail_Zero(void* memory, size_t size) {
   while (size-- > 0) *bytes++ = 0;
 }
 
+/* ---- The copy that Tarvek runs from ---- */
+
+/* Where Tarvek runs from: a file of the program's own folder cannot be
+ * replaced while it runs (a setup keeps the old one, mostly without a word),
+ * so Tarvek runs from a copy in a folder of its own in the user's temporary
+ * folder, <temp>\Tarvek-<32 hexadecimal digits>\<Tarvek's file name>. The
+ * digits come from the system's random source, so that no other program
+ * can know the name beforehand, and CreateDirectoryW makes the folder new or
+ * fails: a name that is taken is never used. */
+#define TARVEK_DETAIL_COPY_PREFIX L"Tarvek-"
+#define TARVEK_DETAIL_COPY_DIGITS 32u
+#define TARVEK_DETAIL_COPY_ATTEMPTS 8
+
+/* Whether name is one the header gives a copy's folder: the prefix and 32
+ * digits as TarvekDetail_RandomDigits writes them (0-9, A-F). */
+static inline BOOL TarvekDetail_IsCopyFolderName(const wchar_t* name) {
+  size_t i, n = TarvekDetail_Prefix(name, TARVEK_DETAIL_COPY_PREFIX);
+  if (n == 0) return FALSE;
+  for (i = 0; i < TARVEK_DETAIL_COPY_DIGITS; ++i) {
+    wchar_t c = name[n + i];
+    if (!((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F'))) return FALSE;
+  }
+  return name[n + TARVEK_DETAIL_COPY_DIGITS] == L'\0';
+}
+
+/* Keeps the thread's last error across the steps that clean up after a failure. */
+static inline void TarvekDetail_HeapFree(void* memory) {
+  DWORD error = GetLastError();
+  if (memory != TARVEK_DETAIL_NULL) HeapFree(GetProcessHeap(), 0, memory);
+  SetLastError(error);
+}
+
+static inline wchar_t* TarvekDetail_Alloc(size_t characters) {
+  wchar_t* memory =
+      TARVEK_DETAIL_CAST(wchar_t*, HeapAlloc(GetProcessHeap(), 0, characters * sizeof(wchar_t)));
+  if (memory == TARVEK_DETAIL_NULL) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return memory;
+}
+
+/* 32 hexadecimal digits from the system's random source (RtlGenRandom, which
+ * advapi32 exports as SystemFunction036) into digits; FALSE with the last
+ * error set when it gives none. */
+static inline BOOL TarvekDetail_RandomDigits(wchar_t* digits) {
+  typedef BOOLEAN(WINAPI * GenRandom)(void*, ULONG);
+  static const wchar_t hex[] = L"0123456789ABCDEF";
+  unsigned char bytes[TARVEK_DETAIL_COPY_DIGITS / 2];
+  HMODULE advapi32 = GetModuleHandleW(L"advapi32.dll"), loaded = TARVEK_DETAIL_NULL;
+  FARPROC found;
+  BOOL ok = FALSE;
+  size_t i;
+  /* One of the system's known DLLs, which load from the system folder only. */
+  if (advapi32 == TARVEK_DETAIL_NULL) advapi32 = loaded = LoadLibraryW(L"advapi32.dll");
+  if (advapi32 == TARVEK_DETAIL_NULL) return FALSE;
+  found = GetProcAddress(advapi32, "SystemFunction036");
+  if (found != TARVEK_DETAIL_NULL) {
+    GenRandom generate =
+        TARVEK_DETAIL_FUNCTION_CAST(GenRandom, TARVEK_DETAIL_FUNCTION_CAST(void (*)(void), found));
+    ok = generate(bytes, TARVEK_DETAIL_CAST(ULONG, sizeof bytes)) != 0;
+    if (!ok) SetLastError(ERROR_GEN_FAILURE);
+  }
+  if (loaded != TARVEK_DETAIL_NULL) {
+    DWORD error = GetLastError();
+    FreeLibrary(loaded);
+    SetLastError(error);
+  }
+  if (!ok) return FALSE;
+  for (i = 0; i < sizeof bytes; ++i) {
+    digits[2 * i] = hex[bytes[i] >> 4];
+    digits[2 * i + 1] = hex[bytes[i] & 15u];
+  }
+  return TRUE;
+}
+
+/* Opens path itself, never what a junction or a link there leads to; null
+ * when it cannot be opened or is not a folder of its own. */
+static inline HANDLE TarvekDetail_OpenFolder(const wchar_t* path, DWORD access, DWORD share) {
+  BY_HANDLE_FILE_INFORMATION info;
+  HANDLE folder = CreateFileW(path, access, share, TARVEK_DETAIL_NULL, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, TARVEK_DETAIL_NULL);
+  if (folder == INVALID_HANDLE_VALUE) return TARVEK_DETAIL_NULL;
+  if (!GetFileInformationByHandle(folder, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    CloseHandle(folder);
+    SetLastError(ERROR_DIRECTORY);
+    return TARVEK_DETAIL_NULL;
+  }
+  return folder;
+}
+
+/* Writes folder, a backslash and name into path (room for both); the length. */
+static inline size_t TarvekDetail_Join(wchar_t* path, const wchar_t* folder, size_t folderLength,
+                                       const wchar_t* name) {
+  size_t i, n = TarvekDetail_Length(name);
+  for (i = 0; i < folderLength; ++i) path[i] = folder[i];
+  path[folderLength] = L'\\';
+  for (i = 0; i <= n; ++i) path[folderLength + 1 + i] = name[i];
+  return folderLength + 1 + n;
+}
+
+/* Removes the copy's folder at folder (length characters) when its copy no
+ * longer runs, and when it holds nothing but what the header puts there: one
+ * .exe file. A start still making its copy holds the folder open so that
+ * this cannot take it; a copy that runs cannot be deleted. */
+static inline void TarvekDetail_RemoveEnded(const wchar_t* folder, size_t length) {
+  WIN32_FIND_DATAW entry;
+  HANDLE probe, search;
+  wchar_t* path = TarvekDetail_Alloc(length + 2 + MAX_PATH);
+  size_t files = 0, n;
+  BOOL plain = TRUE;
+  if (path == TARVEK_DETAIL_NULL) return;
+  probe = TarvekDetail_OpenFolder(folder, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  if (probe != TARVEK_DETAIL_NULL) {
+    TarvekDetail_Join(path, folder, length, L"*");
+    search = FindFirstFileW(path, &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        const wchar_t* name = entry.cFileName;
+        if (name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'))) continue;
+        n = TarvekDetail_Length(name);
+        ++files;
+        if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+            n < 5 || name[n - 4] != L'.' || (name[n - 3] | 0x20) != L'e' || (name[n - 2] | 0x20) != L'x' ||
+            (name[n - 1] | 0x20) != L'e')
+          plain = FALSE;
+        else
+          TarvekDetail_Join(path, folder, length, name);
+      } while (plain && files <= 1 && FindNextFileW(search, &entry));
+      FindClose(search);
+    }
+    /* An empty folder is one whose start failed half-way and could not
+     * remove it. */
+    if (plain && files <= 1 && (files == 0 || DeleteFileW(path))) {
+      CloseHandle(probe);
+      probe = TARVEK_DETAIL_NULL;
+      RemoveDirectoryW(folder);
+    }
+    if (probe != TARVEK_DETAIL_NULL) CloseHandle(probe);
+  }
+  HeapFree(GetProcessHeap(), 0, path);
+}
+
+/* Removes the copies' folders of temp (length characters, with its closing
+ * backslash) whose copies have ended; skips what it cannot remove. */
+static inline void TarvekDetail_RemoveEndedCopies(const wchar_t* temp, size_t length) {
+  WIN32_FIND_DATAW entry;
+  HANDLE search;
+  size_t n = TarvekDetail_Length(TARVEK_DETAIL_COPY_PREFIX), i;
+  wchar_t* path = TarvekDetail_Alloc(length + MAX_PATH + 1);
+  if (path == TARVEK_DETAIL_NULL) return;
+  for (i = 0; i < length; ++i) path[i] = temp[i];
+  for (i = 0; i < n; ++i) path[length + i] = TARVEK_DETAIL_COPY_PREFIX[i];
+  path[length + n] = L'*';
+  path[length + n + 1] = L'\0';
+  search = FindFirstFileW(path, &entry);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      /* Never a junction or a link: what it leads to is not the header's. */
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+          (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+          !TarvekDetail_IsCopyFolderName(entry.cFileName))
+        continue;
+      for (i = 0; i <= n + TARVEK_DETAIL_COPY_DIGITS; ++i) path[length + i] = entry.cFileName[i];
+      TarvekDetail_RemoveEnded(path, length + n + TARVEK_DETAIL_COPY_DIGITS);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+  }
+  HeapFree(GetProcessHeap(), 0, path);
+}
+
+/* A copy of Tarvek.exe being made and started. */
+typedef struct TarvekDetail_Copy {
+  wchar_t* path;       /* the copy; path[0, folderLength) is its folder */
+  size_t folderLength;
+  HANDLE guard;        /* the folder, held open until Tarvek has started */
+  BOOL copied;
+} TarvekDetail_Copy;
+
+/* Undoes what TarvekDetail_MakeCopy made; keeps the thread's last error. */
+static inline void TarvekDetail_DropCopy(TarvekDetail_Copy* copy) {
+  DWORD error = GetLastError();
+  if (copy->copied) DeleteFileW(copy->path);
+  if (copy->guard != TARVEK_DETAIL_NULL) CloseHandle(copy->guard);
+  if (copy->path != TARVEK_DETAIL_NULL) {
+    copy->path[copy->folderLength] = L'\0';
+    if (copy->guard != TARVEK_DETAIL_NULL) RemoveDirectoryW(copy->path);
+    HeapFree(GetProcessHeap(), 0, copy->path);
+  }
+  copy->path = TARVEK_DETAIL_NULL;
+  copy->guard = TARVEK_DETAIL_NULL;
+  copy->copied = FALSE;
+  SetLastError(error);
+}
+
+/* Lets the started copy be: the folder is no longer held, and a later start
+ * removes it once the copy has ended. */
+static inline void TarvekDetail_KeepCopy(TarvekDetail_Copy* copy) {
+  if (copy->path == TARVEK_DETAIL_NULL) return;
+  CloseHandle(copy->guard);
+  HeapFree(GetProcessHeap(), 0, copy->path);
+  copy->path = TARVEK_DETAIL_NULL;
+  copy->guard = TARVEK_DETAIL_NULL;
+}
+
+/* Copies tarvek into a new folder of the user's temporary folder, after
+ * removing the folders of copies that have ended; FALSE with the last error
+ * set, and nothing left, when it cannot. */
+static inline BOOL TarvekDetail_MakeCopy(const wchar_t* tarvek, TarvekDetail_Copy* copy) {
+  wchar_t temp[MAX_PATH + 2];
+  const wchar_t* name = tarvek;
+  const wchar_t* c;
+  DWORD length, attributes;
+  size_t prefix = TarvekDetail_Length(TARVEK_DETAIL_COPY_PREFIX), i;
+  int attempt;
+  copy->path = TARVEK_DETAIL_NULL;
+  copy->guard = TARVEK_DETAIL_NULL;
+  copy->copied = FALSE;
+  for (c = tarvek; *c != L'\0'; ++c)
+    if (*c == L'\\' || *c == L'/' || *c == L':') name = c + 1;
+  if (name[0] == L'\0') {
+    SetLastError(ERROR_BAD_PATHNAME);
+    return FALSE;
+  }
+  length = GetTempPathW(MAX_PATH + 2, temp);
+  if (length == 0) return FALSE;
+  if (length > MAX_PATH + 1) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return FALSE;
+  }
+  TarvekDetail_RemoveEndedCopies(temp, length);
+  copy->folderLength = length + prefix + TARVEK_DETAIL_COPY_DIGITS;
+  copy->path = TarvekDetail_Alloc(copy->folderLength + 2 + TarvekDetail_Length(name));
+  if (copy->path == TARVEK_DETAIL_NULL) return FALSE;
+  for (i = 0; i < length; ++i) copy->path[i] = temp[i];
+  for (i = 0; i < prefix; ++i) copy->path[length + i] = TARVEK_DETAIL_COPY_PREFIX[i];
+  copy->path[copy->folderLength] = L'\0';
+  for (attempt = 0; copy->guard == TARVEK_DETAIL_NULL; ++attempt) {
+    if (attempt == TARVEK_DETAIL_COPY_ATTEMPTS || !TarvekDetail_RandomDigits(copy->path + length + prefix)) {
+      if (attempt == TARVEK_DETAIL_COPY_ATTEMPTS) SetLastError(ERROR_ALREADY_EXISTS);
+      TarvekDetail_DropCopy(copy);
+      return FALSE;
+    }
+    if (!CreateDirectoryW(copy->path, TARVEK_DETAIL_NULL)) {
+      if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
+      TarvekDetail_DropCopy(copy);
+      return FALSE;
+    }
+    /* Held without FILE_SHARE_DELETE until Tarvek runs: another start's
+     * clean-up cannot take it meanwhile. Where one took it already, or
+     * holds it to look, a fresh name. */
+    copy->guard = TarvekDetail_OpenFolder(copy->path, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    if (copy->guard == TARVEK_DETAIL_NULL) RemoveDirectoryW(copy->path);
+  }
+  TarvekDetail_Join(copy->path, copy->path, copy->folderLength, name);
+  if (!CopyFileW(tarvek, copy->path, TRUE)) {
+    TarvekDetail_DropCopy(copy);
+    return FALSE;
+  }
+  copy->copied = TRUE;
+  /* A read-only copy (of a read-only Tarvek.exe) could not be cleaned up. */
+  attributes = GetFileAttributesW(copy->path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+    SetFileAttributesW(copy->path, attributes & ~TARVEK_DETAIL_CAST(DWORD, FILE_ATTRIBUTE_READONLY));
+  return TRUE;
+}
+
+/* Whether path names its file from the root: "C:\...", "\\server\...". */
+static inline BOOL TarvekDetail_IsWhole(const wchar_t* path) {
+  if ((path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/')) return TRUE;
+  return path[0] != L'\0' && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
+}
+
+/* The copy starts in the system folder, not the caller's current one, which
+ * Tarvek reads a relative target from: such a target (a file that is there,
+ * as Tarvek takes it) made whole here, in memory from the heap; null where it
+ * stays as given, or with the last error set on failure (*failed). */
+static inline wchar_t* TarvekDetail_WholeTarget(const wchar_t* target, BOOL* failed) {
+  const wchar_t* c;
+  wchar_t* whole;
+  DWORD size, n;
+  *failed = FALSE;
+  if (TarvekDetail_IsWhole(target) || GetFileAttributesW(target) == INVALID_FILE_ATTRIBUTES)
+    return TARVEK_DETAIL_NULL;
+  for (c = target; *c != L'\0'; ++c)
+    if (c[0] == L':' && c[1] == L'/' && c[2] == L'/') return TARVEK_DETAIL_NULL;
+  size = GetFullPathNameW(target, 0, TARVEK_DETAIL_NULL, TARVEK_DETAIL_NULL);
+  whole = size == 0 ? TARVEK_DETAIL_NULL : TarvekDetail_Alloc(size);
+  n = whole == TARVEK_DETAIL_NULL ? 0 : GetFullPathNameW(target, size, whole, TARVEK_DETAIL_NULL);
+  if (n == 0 || n >= size) {
+    if (n >= size) SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    TarvekDetail_HeapFree(whole);
+    *failed = TRUE;
+    return TARVEK_DETAIL_NULL;
+  }
+  return whole;
+}
+
 /* TarvekStart with the arguments read through at (the C++ layer's way in). */
 static inline TarvekResult TarvekDetail_Start(const TarvekLaunch* launch, TarvekDetail_ArgumentAt at,
                                               const void* arguments, HANDLE* process, TarvekFault* fault) {
   TarvekResult r;
   TarvekDetail_Line line;
+  TarvekLaunch made;
+  TarvekDetail_Copy copy;
   wchar_t* found = TARVEK_DETAIL_NULL;
+  wchar_t* whole = TARVEK_DETAIL_NULL;
+  wchar_t system[MAX_PATH];
   const wchar_t* tarvek;
+  const wchar_t* folder = TARVEK_DETAIL_NULL;
   STARTUPINFOW startup;
   PROCESS_INFORMATION started;
-  HANDLE heap = GetProcessHeap();
-  BOOL ok;
+  BOOL ok, failed, inPlace;
   DWORD error;
+  UINT n;
   if (process != TARVEK_DETAIL_NULL) *process = TARVEK_DETAIL_NULL;
   if (fault != TARVEK_DETAIL_NULL) {
     fault->item = TARVEK_ITEM_NONE;
@@ -758,24 +1066,59 @@ static inline TarvekResult TarvekDetail_Start(const TarvekLaunch* launch, Tarvek
    * "#49152"): asked here, the system answers as it will answer Tarvek. */
   if (RegisterWindowMessageW(launch->mutexName) == 0)
     return TarvekDetail_Refuse(fault, TARVEK_E_MUTEX_NAME, TARVEK_ITEM_MUTEX_NAME, 0);
+  inPlace = (launch->flags & TARVEK_START_IN_PLACE) != 0;
+  if (!inPlace) {
+    whole = TarvekDetail_WholeTarget(launch->target, &failed);
+    if (failed) return TarvekDetail_Failed(fault, TARVEK_ITEM_TARGET, GetLastError());
+    if (whole != TARVEK_DETAIL_NULL) {
+      made = *launch;
+      made.target = whole;
+      launch = &made;
+      if ((r = TarvekDetail_CheckLaunch(launch, at, arguments, fault)) != TARVEK_OK) {
+        TarvekDetail_HeapFree(whole);
+        return r;
+      }
+    }
+  }
 
   tarvek = launch->tarvekPath;
   if (tarvek == TARVEK_DETAIL_NULL) {
     found = TarvekDetail_TarvekBeside();
-    if (found == TARVEK_DETAIL_NULL) return TarvekDetail_Failed(fault, TARVEK_ITEM_TARVEK, GetLastError());
+    if (found == TARVEK_DETAIL_NULL) {
+      TarvekDetail_HeapFree(whole);
+      return TarvekDetail_Failed(fault, TARVEK_ITEM_TARVEK, GetLastError());
+    }
     tarvek = found;
   } else if ((r = TarvekDetail_CheckItem(tarvek)) != TARVEK_OK) {
+    TarvekDetail_HeapFree(whole);
     return TarvekDetail_Refuse(fault, r, TARVEK_ITEM_TARVEK, 0);
   }
-
-  if ((r = TarvekDetail_MeasureLine(&line, launch, tarvek, at, arguments, fault)) != TARVEK_OK) {
-    if (found != TARVEK_DETAIL_NULL) HeapFree(heap, 0, found);
-    return r;
+  copy.path = TARVEK_DETAIL_NULL;
+  copy.guard = TARVEK_DETAIL_NULL;
+  copy.copied = FALSE;
+  if (!inPlace) {
+    if (!TarvekDetail_MakeCopy(tarvek, &copy)) {
+      error = GetLastError();
+      TarvekDetail_HeapFree(found);
+      TarvekDetail_HeapFree(whole);
+      return TarvekDetail_Failed(fault, TARVEK_ITEM_TARVEK, error);
+    }
+    tarvek = copy.path;
+    /* Not the caller's current folder, which is often the program's. */
+    n = GetSystemDirectoryW(system, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) folder = system;
   }
-  line.text = TARVEK_DETAIL_CAST(wchar_t*, HeapAlloc(heap, 0, (line.length + 1) * sizeof(wchar_t)));
-  if (line.text == TARVEK_DETAIL_NULL) {
-    if (found != TARVEK_DETAIL_NULL) HeapFree(heap, 0, found);
-    return TarvekDetail_Failed(fault, TARVEK_ITEM_NONE, ERROR_NOT_ENOUGH_MEMORY);
+
+  line.text = TARVEK_DETAIL_NULL;
+  if ((r = TarvekDetail_MeasureLine(&line, launch, tarvek, at, arguments, fault)) == TARVEK_OK) {
+    line.text = TarvekDetail_Alloc(line.length + 1);
+    if (line.text == TARVEK_DETAIL_NULL) r = TARVEK_E_SYSTEM;
+  }
+  if (r != TARVEK_OK) {
+    TarvekDetail_DropCopy(&copy);
+    TarvekDetail_HeapFree(found);
+    TarvekDetail_HeapFree(whole);
+    return r == TARVEK_E_SYSTEM ? TarvekDetail_Failed(fault, TARVEK_ITEM_NONE, ERROR_NOT_ENOUGH_MEMORY) : r;
   }
   line.length = 0;
   TarvekDetail_PutLine(&line, launch, tarvek, at, arguments);
@@ -786,10 +1129,15 @@ static inline TarvekResult TarvekDetail_Start(const TarvekLaunch* launch, Tarvek
   /* The path given as the program too, so that the system searches nowhere
    * and reads nothing else into the command line. */
   ok = CreateProcessW(tarvek, line.text, TARVEK_DETAIL_NULL, TARVEK_DETAIL_NULL, FALSE, 0, TARVEK_DETAIL_NULL,
-                      TARVEK_DETAIL_NULL, &startup, &started);
+                      folder, &startup, &started);
   error = GetLastError();
-  HeapFree(heap, 0, line.text);
-  if (found != TARVEK_DETAIL_NULL) HeapFree(heap, 0, found);
+  if (ok)
+    TarvekDetail_KeepCopy(&copy);
+  else
+    TarvekDetail_DropCopy(&copy);
+  TarvekDetail_HeapFree(line.text);
+  TarvekDetail_HeapFree(found);
+  TarvekDetail_HeapFree(whole);
   if (!ok) return TarvekDetail_Failed(fault, TARVEK_ITEM_TARVEK, error);
   CloseHandle(started.hThread);
   if (process != TARVEK_DETAIL_NULL)
@@ -831,6 +1179,22 @@ static inline TarvekResult TarvekDetail_Start(const TarvekLaunch* launch, Tarvek
  *       expands even in quotes, or with a CR or LF.
  * The first fault found, in the order of the command line, is reported, and
  * *fault (when given) names the item.
+ *
+ * Where Tarvek runs from: a setup cannot replace a Tarvek.exe that runs,
+ * nor a folder that a process has open, so with launch->flags 0 TarvekStart
+ * copies the Tarvek.exe it would start into a new folder of the user's
+ * temporary folder, %TEMP%\Tarvek-<32 hexadecimal digits>\<its file name>,
+ * named from the system's random source and made new (a name that is taken
+ * is never used), and starts the copy, in the system folder as its current
+ * one. A target given relative to the current folder is first made whole
+ * against it, as Tarvek would. Before that, it removes the folders of
+ * earlier copies that have ended (a copy that runs cannot be deleted); it
+ * looks only at folders of exactly that name, never through a junction or a
+ * link, and removes only the one file it puts there. A fault while copying
+ * is TARVEK_E_SYSTEM with TARVEK_ITEM_TARVEK and the system's error, and
+ * leaves nothing behind. With TARVEK_START_IN_PLACE it starts Tarvek.exe
+ * where it is, in the caller's current folder; any other bit of flags is
+ * TARVEK_E_INVALID_ARGUMENT.
  *
  * On TARVEK_OK, *process (when given) is Tarvek's process handle, the
  * caller's to close; with process null it is closed here. The call takes
