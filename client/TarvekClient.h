@@ -839,45 +839,67 @@ static inline size_t TarvekDetail_Join(wchar_t* path, const wchar_t* folder, siz
   return folderLength + 1 + n;
 }
 
+/* Whether a name of n characters ends in ".exe", in any case. */
+static inline BOOL TarvekDetail_IsExeName(const wchar_t* name, size_t n) {
+  return n > 4 && name[n - 4] == L'.' && (name[n - 3] | 0x20) == L'e' && (name[n - 2] | 0x20) == L'x' &&
+         (name[n - 1] | 0x20) == L'e';
+}
+
 /* Removes the copy's folder at folder (length characters) when its copy no
  * longer runs, and when it holds nothing but what the header puts there: one
  * .exe file. A start still making its copy holds the folder open so that
- * this cannot take it; a copy that runs cannot be deleted. */
+ * this cannot take it; a copy that runs cannot be deleted. The folder is
+ * read through the handle that keeps such a start out meanwhile. */
 static inline void TarvekDetail_RemoveEnded(const wchar_t* folder, size_t length) {
-  WIN32_FIND_DATAW entry;
-  HANDLE probe, search;
+  union {
+    FILE_ID_BOTH_DIR_INFO entry;
+    unsigned char bytes[4096];
+  } list;
+  FILE_INFO_BY_HANDLE_CLASS next = FileIdBothDirectoryRestartInfo;
+  HANDLE probe;
   wchar_t* path = TarvekDetail_Alloc(length + 2 + MAX_PATH);
-  size_t files = 0, n;
+  size_t files = 0;
   BOOL plain = TRUE;
   if (path == TARVEK_DETAIL_NULL) return;
-  probe = TarvekDetail_OpenFolder(folder, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-  if (probe != TARVEK_DETAIL_NULL) {
-    TarvekDetail_Join(path, folder, length, L"*");
-    search = FindFirstFileW(path, &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        const wchar_t* name = entry.cFileName;
-        if (name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'))) continue;
-        n = TarvekDetail_Length(name);
-        ++files;
-        if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-            n < 5 || name[n - 4] != L'.' || (name[n - 3] | 0x20) != L'e' || (name[n - 2] | 0x20) != L'x' ||
-            (name[n - 1] | 0x20) != L'e')
-          plain = FALSE;
-        else
-          TarvekDetail_Join(path, folder, length, name);
-      } while (plain && files <= 1 && FindNextFileW(search, &entry));
-      FindClose(search);
-    }
-    /* An empty folder is one whose start failed half-way and could not
-     * remove it. */
-    if (plain && files <= 1 && (files == 0 || DeleteFileW(path))) {
-      CloseHandle(probe);
-      probe = TARVEK_DETAIL_NULL;
-      RemoveDirectoryW(folder);
-    }
-    if (probe != TARVEK_DETAIL_NULL) CloseHandle(probe);
+  probe = TarvekDetail_OpenFolder(folder, DELETE | FILE_LIST_DIRECTORY,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  if (probe == TARVEK_DETAIL_NULL) {
+    HeapFree(GetProcessHeap(), 0, path);
+    return;
   }
+  while (plain && GetFileInformationByHandleEx(probe, next, &list, sizeof list)) {
+    const unsigned char* at = list.bytes;
+    next = FileIdBothDirectoryInfo;
+    for (;;) {
+      const FILE_ID_BOTH_DIR_INFO* entry = TARVEK_DETAIL_CAST(const FILE_ID_BOTH_DIR_INFO*,
+                                                              TARVEK_DETAIL_CAST(const void*, at));
+      const wchar_t* name = entry->FileName;
+      size_t n = entry->FileNameLength / sizeof(wchar_t), i;
+      if (!(name[0] == L'.' && (n == 1 || (n == 2 && name[1] == L'.')))) {
+        if (++files > 1 || n >= MAX_PATH || !TarvekDetail_IsExeName(name, n) ||
+            (entry->FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+          plain = FALSE;
+          break;
+        }
+        for (i = 0; i < length; ++i) path[i] = folder[i];
+        path[length] = L'\\';
+        for (i = 0; i < n; ++i) path[length + 1 + i] = name[i];
+        path[length + 1 + n] = L'\0';
+      }
+      if (entry->NextEntryOffset == 0) break;
+      at += entry->NextEntryOffset;
+    }
+  }
+  /* The end of the list, and not a failure to read it. */
+  if (plain && GetLastError() != ERROR_NO_MORE_FILES) plain = FALSE;
+  /* An empty folder is one whose start failed half-way and could not
+   * remove it. */
+  if (plain && (files == 0 || DeleteFileW(path))) {
+    CloseHandle(probe);
+    probe = TARVEK_DETAIL_NULL;
+    RemoveDirectoryW(folder);
+  }
+  if (probe != TARVEK_DETAIL_NULL) CloseHandle(probe);
   HeapFree(GetProcessHeap(), 0, path);
 }
 

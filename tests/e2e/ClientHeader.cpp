@@ -6,15 +6,19 @@
 // message, as a program built on the header uses them.
 #include <gtest/gtest.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <winioctl.h>
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Platform/Win/KernelHandle.h"
 #include "Platform/Win/WideText.h"
 #include "tests/client/ClientBuilds.h"
 #include "tests/client/ClientC.h"
@@ -56,10 +60,39 @@ struct Given {
   std::vector<String> arguments = {};
 };
 
+// The file name at the end of a path.
+String FileNameOf(const String& aPath) { return aPath.substr(aPath.find_last_of(u"\\/") + 1); }
+
+// Where the header puts its copy of aTarvek: a folder of "Tarvek-" and 32
+// hexadecimal digits in the temporary folder, and Tarvek's own file name.
+// Empty when aStarted is not such a place.
+String CopyFolderOf(const String& aStarted, const String& aTarvek) {
+  const String temp = TempDir(), prefix = u"Tarvek-";
+  const size_t folder = temp.size() + prefix.size() + 32;
+  if (aStarted.size() != folder + 1 + FileNameOf(aTarvek).size() || aStarted.compare(0, temp.size(), temp) != 0 ||
+      aStarted.compare(temp.size(), prefix.size(), prefix) != 0 || aStarted[folder] != u'\\' ||
+      aStarted.substr(folder + 1) != FileNameOf(aTarvek))
+    return String();
+  for (size_t i = temp.size() + prefix.size(); i < folder; ++i)
+    if (!((aStarted[i] >= u'0' && aStarted[i] <= u'9') || (aStarted[i] >= u'A' && aStarted[i] <= u'F')))
+      return String();
+  return aStarted.substr(0, folder);
+}
+
+// The path of the exe that a process runs; empty when it cannot be read.
+String ImageOf(HANDLE aProcess) {
+  wchar_t path[MAX_PATH * 2];
+  DWORD n = MAX_PATH * 2;
+  return QueryFullProcessImageNameW(aProcess, 0, path, &n) ? FromWStr(path) : String();
+}
+
 // The length of Tarvek's command line, as the system gets it: the quoted
-// exe, then each item after a blank, in quotes where it holds white space.
-size_t TarvekLineLength(const Given& g) {
-  size_t n = g.tarvek.size() + 2;
+// exe (the copy's path unless it starts in place), then each item after a
+// blank, in quotes where it holds white space.
+size_t TarvekLineLength(const Given& g, DWORD aFlags) {
+  size_t n = (aFlags & TARVEK_START_IN_PLACE ? g.tarvek.size()
+                                              : TempDir().size() + 7 + 32 + 1 + FileNameOf(g.tarvek).size()) +
+             2;
   std::vector<String> items = {u"wait", g.mutexName, g.closeMessageName, g.target};
   items.insert(items.end(), g.arguments.begin(), g.arguments.end());
   for (const String& i : items) n += 1 + i.size() + (HasBlank(i) ? 2 : 0);
@@ -68,7 +101,7 @@ size_t TarvekLineLength(const Given& g) {
 
 // The length of the setup's command line, as Tarvek hands it on: the quoted
 // path, a blank, and each argument followed by a blank, quoted as Tarvek quotes.
-size_t HandedOnLength(const Given& g) {
+size_t HandedOnLength(const Given& g, DWORD) {
   size_t n = g.target.size() + 3;
   for (const String& a : g.arguments) n += a.size() + (HandedOnQuoted(a) ? 3 : 1);
   return n;
@@ -89,6 +122,7 @@ struct Row {
   std::optional<String> mutexName = {}, closeMessageName = {}, target = {}, tarvek = {};
   TarvekMode mode = TARVEK_RUN_SETUP;
   std::optional<DWORD> systemError = {};  // for TARVEK_E_SYSTEM
+  DWORD flags = 0;
 };
 
 // A setup in a folder whose name has blanks, and one whose path is 259
@@ -140,6 +174,10 @@ std::vector<Row> Rows() {
        .arguments = Many(6000, u"&"),
        .fill = Fill::HandedOn},
       {.name = "Tarvek.exe named", .arguments = {u"/S"}, .tarvek = BinPath(u"Tarvek.exe")},
+      {.name = "Tarvek.exe started in place", .arguments = {u"/S"}, .flags = TARVEK_START_IN_PLACE},
+      {.name = "Tarvek's command line at the system's limit, started in place",
+       .fill = Fill::TarvekLine,
+       .flags = TARVEK_START_IN_PLACE},
       {.name = "a setup in a folder with blanks",
        .arguments = {u"/S"},
        .target = SetupInFolderWithBlanks().Path()},
@@ -281,6 +319,11 @@ std::vector<Row> Rows() {
        .item = TARVEK_ITEM_TARVEK,
        .tarvek = u"C:\\\"Tarvek\".exe"},
       {.name = "no mode", .expect = TARVEK_E_INVALID_ARGUMENT, .mode = static_cast<TarvekMode>(0)},
+      {.name = "an unknown flag", .expect = TARVEK_E_INVALID_ARGUMENT, .flags = 2},
+      {.name = "the highest flag", .expect = TARVEK_E_INVALID_ARGUMENT, .flags = 0x80000000u},
+      {.name = "an unknown flag beside TARVEK_START_IN_PLACE",
+       .expect = TARVEK_E_INVALID_ARGUMENT,
+       .flags = TARVEK_START_IN_PLACE | 4u},
   };
 }
 
@@ -301,12 +344,19 @@ class Run {
     launch.closeMessageName = k.closeMessageName ? WStr(*k.closeMessageName) : nullptr;
     launch.target = WStr(g.target);
     launch.tarvekPath = k.tarvek ? WStr(*k.tarvek) : nullptr;
+    launch.flags = k.flags;
     TarvekResult r = StartThrough(fBuild, launch, g.arguments, &handle, &fault);
     ChildProcess tarvek = ChildProcess::Adopt(handle);
     if (k.expect == TARVEK_OK) {
       if (Check(r == TARVEK_OK, "refused: " + U8(FromWStr(TarvekResultText(r)))) &&
-          Check(static_cast<bool>(tarvek), "no process handle"))
+          Check(static_cast<bool>(tarvek), "no process handle")) {
+        const String image = ImageOf(tarvek.Handle());
+        if (k.flags & TARVEK_START_IN_PLACE)
+          Check(image == g.tarvek, "started from " + U8(image));
+        else
+          Check(!CopyFolderOf(image, g.tarvek).empty(), "not started from a copy: " + U8(image));
         Arrived(g, tarvek);
+      }
     } else {
       Refused(r, fault, handle);
     }
@@ -338,7 +388,7 @@ class Run {
   void FillUp(Given& g) const {
     auto length = k.fill == Fill::TarvekLine ? TarvekLineLength : HandedOnLength;
     g.arguments.push_back(u"a");
-    size_t n = length(g);
+    size_t n = length(g, k.flags);
     g.arguments.back().append(kLongestLine + k.past - n, u'a');
   }
 
@@ -768,4 +818,320 @@ TEST(ClientHeader, WhatTheBackslashRefusalKeepsOut) {
     EXPECT_TRUE(tarvek.WaitExit(kDeadline));
     DeleteFileIfAny(log);
   }
+}
+
+namespace {
+
+// The temporary folder of this process (and of what it starts), TMP and
+// TEMP both, set to aPath for a test and taken back after it.
+class ScopedTempFolder {
+ public:
+  explicit ScopedTempFolder(const String& aPath) {
+    for (const char16_t* name : {u"TMP", u"TEMP"}) {
+      fOld.emplace_back(name, EnvironmentVariable(name));
+      SetEnvironmentVariableW(WStr(String(name)), WStr(aPath));
+    }
+  }
+  ScopedTempFolder(const ScopedTempFolder&) = delete;
+  ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
+  ~ScopedTempFolder() {
+    for (const auto& [name, value] : fOld)
+      SetEnvironmentVariableW(WStr(name), value ? WStr(*value) : nullptr);
+  }
+
+ private:
+  std::vector<std::pair<String, std::optional<String>>> fOld;
+};
+
+// What a folder holds, as sorted paths below it (a folder's with a closing
+// backslash), and each file's bytes; what a junction leads to is not entered.
+std::map<String, std::string> Contents(const String& aFolder) {
+  std::map<String, std::string> contents;
+  std::function<void(const String&)> walk = [&](const String& aBelow) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(WStr(aFolder + u"\\" + aBelow + u"*"), &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+      const String name = FromWStr(entry.cFileName);
+      if (name == u"." || name == u"..") continue;
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        contents[aBelow + name + u"\\"] = std::string();
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) walk(aBelow + name + u"\\");
+      } else {
+        contents[aBelow + name] = ReadFileBytes(aFolder + u"\\" + aBelow + name).value_or("(unreadable)");
+      }
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+  };
+  walk(String());
+  return contents;
+}
+
+std::string Listed(const std::map<String, std::string>& aContents) {
+  std::string all;
+  for (const auto& entry : aContents) all += " [" + U8(entry.first) + "]";
+  return all;
+}
+
+String Digits(Char aDigit, size_t aCount = 32) { return String(aCount, aDigit); }
+
+// Tarvek started through the C build for FakeSetup.exe, waiting for
+// aMutexName; the process, adopted.
+ChildProcess StartCopy(const String& aMutexName, DWORD aFlags = 0, TarvekResult* aResult = nullptr) {
+  TarvekLaunch launch{};
+  launch.mode = TARVEK_RUN_SETUP;
+  launch.mutexName = WStr(aMutexName);
+  const String setup = BinPath(u"FakeSetup.exe");
+  launch.target = WStr(setup);
+  launch.flags = aFlags;
+  HANDLE handle = nullptr;
+  TarvekFault fault{};
+  TarvekResult r = ClientC11Start(&launch, &handle, &fault);
+  if (aResult) *aResult = r;
+  return ChildProcess::Adopt(handle);
+}
+
+}  // namespace
+
+TEST(ClientHeader, EachStartRunsAFreshCopyAndTheNextStartRemovesTheCopiesThatEnded) {
+  TempFolder temp(u"client-header-temp");
+  ASSERT_TRUE(temp.Made());
+  ScopedTempFolder scoped(temp.Path() + u"\\");
+  // Held here: the copies wait.
+  const String mutexName = UniqueName(u"ClientHeaderCopies");
+  HANDLE held = nullptr;
+  ASSERT_EQ(ClientC11Hold(WStr(mutexName), 0, &held), TARVEK_OK);
+  const std::string original = ReadFileBytes(BinPath(u"Tarvek.exe")).value_or("");
+  ASSERT_FALSE(original.empty());
+
+  std::vector<ChildProcess> copies;
+  std::vector<String> folders;
+  for (int i = 0; i < 3; ++i) {
+    copies.push_back(StartCopy(mutexName));
+    ASSERT_TRUE(copies.back()) << "start " << i;
+    const String image = ImageOf(copies.back().Handle());
+    folders.push_back(CopyFolderOf(image, BinPath(u"Tarvek.exe")));
+    ASSERT_FALSE(folders.back().empty()) << U8(image);
+    EXPECT_EQ(ReadFileBytes(image).value_or(""), original) << "not a copy of Tarvek.exe";
+    ASSERT_NE(FindTopLevelWindow(copies.back().Pid(), L"TfrmMain", kDeadline), nullptr);
+  }
+  EXPECT_NE(folders[0], folders[1]);
+  EXPECT_NE(folders[1], folders[2]);
+  EXPECT_NE(folders[0], folders[2]);
+  // Each start found the copies before it running, and kept them.
+  std::map<String, std::string> contents = Contents(temp.Path());
+  EXPECT_EQ(contents.size(), 6u) << Listed(contents);
+  for (const String& f : folders) EXPECT_TRUE(contents.count(f.substr(temp.Path().size() + 1) + u"\\")) << U8(f);
+
+  // Two end (killed: an end that no one tidies up after); the next start
+  // removes their folders, and keeps the one whose copy runs.
+  copies[0].Kill();
+  copies[1].Kill();
+  ASSERT_TRUE(copies[0].WaitExit(kDeadline));
+  ASSERT_TRUE(copies[1].WaitExit(kDeadline));
+  ChildProcess next = StartCopy(mutexName);
+  ASSERT_TRUE(next);
+  const String nextFolder = CopyFolderOf(ImageOf(next.Handle()), BinPath(u"Tarvek.exe"));
+  contents = Contents(temp.Path());
+  EXPECT_EQ(contents.size(), 4u) << Listed(contents);
+  EXPECT_FALSE(contents.count(folders[0].substr(temp.Path().size() + 1) + u"\\"));
+  EXPECT_FALSE(contents.count(folders[1].substr(temp.Path().size() + 1) + u"\\"));
+  EXPECT_TRUE(contents.count(folders[2].substr(temp.Path().size() + 1) + u"\\"));
+  EXPECT_TRUE(contents.count(nextFolder.substr(temp.Path().size() + 1) + u"\\"));
+
+  // In place, nothing is copied and nothing is cleaned up.
+  copies[2].Kill();
+  ASSERT_TRUE(copies[2].WaitExit(kDeadline));
+  ChildProcess inPlace = StartCopy(mutexName, TARVEK_START_IN_PLACE);
+  ASSERT_TRUE(inPlace);
+  EXPECT_EQ(ImageOf(inPlace.Handle()), BinPath(u"Tarvek.exe"));
+  EXPECT_EQ(Contents(temp.Path()).size(), 4u) << Listed(Contents(temp.Path()));
+  ClientC11Release(held);
+}
+
+TEST(ClientHeader, TheCleanUpTakesOnlyWhatTheHeaderMade) {
+  TempFolder temp(u"client-header-temp");
+  ASSERT_TRUE(temp.Made());
+  const String in = temp.Path() + u"\\";
+  const std::string exe = "MZ (a copy that has ended)";
+  // Each with an exe in it that no process runs.
+  struct Made {
+    String name;
+    std::vector<String> files;
+    bool removed;
+  };
+  const Made made[] = {
+      {u"Tarvek-" + Digits(u'0'), {u"Tarvek.exe"}, true},
+      {u"Tarvek-" + Digits(u'A', 16) + Digits(u'9', 16), {u"Velmora Update.exe"}, true},
+      {u"Tarvek-" + Digits(u'F'), {}, true},  // a start that could not tidy up
+      {u"Tarvek-" + Digits(u'1', 31), {u"Tarvek.exe"}, false},
+      {u"Tarvek-" + Digits(u'1', 33), {u"Tarvek.exe"}, false},
+      {u"Tarvek-" + Digits(u'1', 31) + u"G", {u"Tarvek.exe"}, false},
+      {u"Tarvek-" + Digits(u'a'), {u"Tarvek.exe"}, false},  // not as the header writes it
+      {u"tarvek-" + Digits(u'2'), {u"Tarvek.exe"}, false},
+      {u"Tarvek-" + Digits(u'3') + u".old", {u"Tarvek.exe"}, false},
+      {u"Tarvek-" + Digits(u'4'), {u"Tarvek.exe", u"notes.txt"}, false},
+      {u"Tarvek-" + Digits(u'5'), {u"Tarvek.dat"}, false},
+      {u"Tarvek-" + Digits(u'6'), {u"sub\\", u"sub\\Tarvek.exe"}, false},
+  };
+  for (const Made& m : made) {
+    ASSERT_TRUE(CreateDirectoryW(WStr(in + m.name), nullptr)) << U8(m.name);
+    for (const String& f : m.files)
+      if (f.back() == u'\\')
+        ASSERT_TRUE(CreateDirectoryW(WStr(in + m.name + u"\\" + f), nullptr));
+      else
+        ASSERT_TRUE(WriteFileBytes(in + m.name + u"\\" + f, exe, IfExists::Fail));
+  }
+  // A file of the folders' name.
+  ASSERT_TRUE(WriteFileBytes(in + u"Tarvek-" + Digits(u'7'), exe, IfExists::Fail));
+  std::map<String, std::string> before = Contents(temp.Path());
+
+  ScopedTempFolder scoped(in);
+  ChildProcess started = StartCopy(UniqueName(u"ClientHeaderCleanUp"));
+  ASSERT_TRUE(started);
+  const String own = CopyFolderOf(ImageOf(started.Handle()), BinPath(u"Tarvek.exe"));
+  ASSERT_FALSE(own.empty());
+  std::map<String, std::string> after = Contents(temp.Path());
+  for (const Made& m : made) {
+    SCOPED_TRACE(U8(m.name));
+    EXPECT_EQ(after.count(m.name + u"\\"), m.removed ? 0u : 1u);
+    for (const String& f : m.files) {
+      const String path = m.name + u"\\" + f;
+      if (m.removed)
+        EXPECT_EQ(after.count(path), 0u) << U8(f);
+      else
+        EXPECT_EQ(after[path], before[path]) << U8(f);
+    }
+  }
+  EXPECT_EQ(after[u"Tarvek-" + Digits(u'7')], exe);
+  EXPECT_TRUE(after.count(own.substr(in.size()) + u"\\"));
+  HWND window = FindTopLevelWindow(started.Pid(), L"TfrmMain", kDeadline);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(started.CloseWindow(kDeadline));
+}
+
+TEST(ClientHeader, TheCleanUpDoesNotFollowAJunction) {
+  TempFolder temp(u"client-header-temp");
+  TempFolder target(u"client-header-junction-target");
+  ASSERT_TRUE(temp.Made() && target.Made());
+  const std::string exe = "MZ (not the header's)";
+  ASSERT_TRUE(WriteFileBytes(target.Path() + u"\\Tarvek.exe", exe, IfExists::Fail));
+  const String junction = temp.Path() + u"\\Tarvek-" + Digits(u'8');
+  ASSERT_TRUE(CreateDirectoryW(WStr(junction), nullptr));
+  {
+    // A mount point, as mklink /J makes it.
+    TFileHandle link(CreateFileW(WStr(junction), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    ASSERT_TRUE(link.Valid());
+    const std::wstring substitute = L"\\??\\" + std::wstring(WStr(target.Path()));
+    const std::wstring print = WStr(target.Path());
+    std::vector<char> buffer(16 + (substitute.size() + print.size() + 2) * 2);
+    auto* header = reinterpret_cast<WORD*>(buffer.data() + 4);
+    *reinterpret_cast<DWORD*>(buffer.data()) = IO_REPARSE_TAG_MOUNT_POINT;
+    header[0] = static_cast<WORD>(buffer.size() - 8);
+    header[2] = 0;
+    header[3] = static_cast<WORD>(substitute.size() * 2);
+    header[4] = static_cast<WORD>(header[3] + 2);
+    header[5] = static_cast<WORD>(print.size() * 2);
+    memcpy(buffer.data() + 16, substitute.c_str(), (substitute.size() + 1) * 2);
+    memcpy(buffer.data() + 16 + header[4], print.c_str(), (print.size() + 1) * 2);
+    DWORD got = 0;
+    if (!DeviceIoControl(link.Get(), FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
+                         nullptr, 0, &got, nullptr)) {
+      const DWORD error = GetLastError();
+      link.Reset();
+      RemoveDirectoryW(WStr(junction));
+      GTEST_SKIP() << "this system makes no junction (error " << error << ")";
+    }
+  }
+  ASSERT_NE(GetFileAttributesW(WStr(junction)) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  ScopedTempFolder scoped(temp.Path() + u"\\");
+  ChildProcess started = StartCopy(UniqueName(u"ClientHeaderJunction"));
+  ASSERT_TRUE(started);
+  EXPECT_EQ(ReadFileBytes(target.Path() + u"\\Tarvek.exe").value_or(""), exe) << "deleted through the junction";
+  EXPECT_NE(GetFileAttributesW(WStr(junction)), INVALID_FILE_ATTRIBUTES) << "the junction was removed";
+  RemoveDirectoryW(WStr(junction));
+  EXPECT_TRUE(started.CloseWindow(kDeadline));
+}
+
+TEST(ClientHeader, ACopyThatCannotBeMadeOrStartedFailsAndLeavesNothing) {
+  TempFolder temp(u"client-header-temp");
+  ASSERT_TRUE(temp.Made());
+  const String file = temp.Path() + u"\\not a folder";
+  ASSERT_TRUE(WriteFileBytes(file, "a file", IfExists::Fail));
+  const String textAsExe = temp.Path() + u"\\Text.exe";
+  ASSERT_TRUE(WriteFileBytes(textAsExe, "no program", IfExists::Fail));
+  const String work = temp.Path() + u"\\temp";
+  ASSERT_TRUE(CreateDirectoryW(WStr(work), nullptr));
+  struct Case {
+    const char* name;
+    String tempFolder;
+    std::optional<String> tarvek;
+    std::optional<DWORD> error;
+  };
+  const Case cases[] = {
+      {"the temporary folder is a file", file + u"\\", std::nullopt, std::nullopt},
+      {"the temporary folder is not there", work + u"\\missing\\", std::nullopt, std::nullopt},
+      {"no Tarvek.exe to copy", work + u"\\", work + u"\\..\\No Tarvek.exe", ERROR_FILE_NOT_FOUND},
+      {"a copy that will not start", work + u"\\", textAsExe, std::nullopt},
+  };
+  const std::map<String, std::string> before = Contents(temp.Path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempFolder scoped(c.tempFolder);
+    TarvekLaunch launch{};
+    launch.mode = TARVEK_RUN_SETUP;
+    const String mutexName = UniqueName(u"ClientHeaderNoCopy"), setup = BinPath(u"FakeSetup.exe");
+    launch.mutexName = WStr(mutexName);
+    launch.target = WStr(setup);
+    launch.tarvekPath = c.tarvek ? WStr(*c.tarvek) : nullptr;
+    for (Build b : kBuilds) {
+      SCOPED_TRACE(BuildName(b));
+      HANDLE handle = nullptr;
+      TarvekFault fault{};
+      EXPECT_EQ(StartThrough(b, launch, {}, &handle, &fault), TARVEK_E_SYSTEM);
+      EXPECT_EQ(fault.item, TARVEK_ITEM_TARVEK);
+      EXPECT_NE(fault.systemError, 0u);
+      if (c.error) {
+        EXPECT_EQ(fault.systemError, *c.error);
+      }
+      EXPECT_EQ(handle, nullptr);
+      EXPECT_TRUE(ChildProcessIds(GetCurrentProcessId()).empty()) << "a process was started";
+      std::map<String, std::string> after = Contents(temp.Path());
+      EXPECT_EQ(after, before) << "left:" << Listed(after);
+    }
+  }
+}
+
+TEST(ClientHeader, ATargetRelativeToTheCurrentFolderIsReadFromThere) {
+  // The copy starts in the system folder; the header reads the target where
+  // the caller meant it, as Tarvek started in place does.
+  wchar_t was[MAX_PATH];
+  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, was), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(WStr(BinDir())));
+  for (DWORD flags : {DWORD{0}, DWORD{TARVEK_START_IN_PLACE}}) {
+    SCOPED_TRACE(flags);
+    const String log = UniqueTempPath(u"client-header-relative");
+    TarvekLaunch launch{};
+    launch.mode = TARVEK_RUN_SETUP;
+    const String mutexName = UniqueName(u"ClientHeaderRelative");
+    launch.mutexName = WStr(mutexName);
+    launch.target = L"FakeSetup.exe";
+    launch.flags = flags;
+    HANDLE handle = nullptr;
+    TarvekFault fault{};
+    ASSERT_EQ(StartThrough(Build::C11, launch, {u"--log", log}, &handle, &fault), TARVEK_OK);
+    ChildProcess tarvek = ChildProcess::Adopt(handle);
+    HWND window = FindTopLevelWindow(tarvek.Pid(), L"TfrmMain", kDeadline);
+    ASSERT_NE(window, nullptr);
+    String last;
+    EXPECT_TRUE(WaitForStaticText(window, kComplete, kDeadline, &last)) << U8(last);
+    std::vector<SetupRun> runs = ReadSetupStarts(log);
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_FALSE(runs[0].runtimeArguments.empty());
+    EXPECT_EQ(runs[0].runtimeArguments[0], BinPath(u"FakeSetup.exe"));
+    EXPECT_TRUE(tarvek.CloseWindow(kDeadline));
+    DeleteFileIfAny(log);
+  }
+  SetCurrentDirectoryW(was);
 }
