@@ -104,6 +104,15 @@ if(WIN32)
               ${setups_dir}/NsisTestSetup.nsi
       DEPENDS ${setups_dir}/NsisTestSetup.nsi)
     list(APPEND setup_outputs ${CMAKE_BINARY_DIR}/bin/NsisTestSetup.exe)
+    # An update of a program's whole folder, its Tarvek.exe included (e2e.Replacement).
+    set(replacement_payload ${CMAKE_BINARY_DIR}/bin/ReplacementPayload)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/NsisReplacementSetup.exe
+      COMMAND ${CMAKE_COMMAND} -DTARVEK=$<TARGET_FILE:Tarvek> -DPROGRAM=$<TARGET_FILE:HeaderProgram>
+              -DOUT=${replacement_payload} -P ${setups_dir}/ReplacementPayload.cmake
+      COMMAND ${TARVEK_MAKENSIS} -V2 -DOUTFILE=${CMAKE_BINARY_DIR}/bin/NsisReplacementSetup.exe
+              -DPAYLOAD=${replacement_payload} ${setups_dir}/NsisReplacementSetup.nsi
+      DEPENDS ${setups_dir}/NsisReplacementSetup.nsi ${setups_dir}/ReplacementPayload.cmake Tarvek HeaderProgram)
+    list(APPEND setup_outputs ${CMAKE_BINARY_DIR}/bin/NsisReplacementSetup.exe)
   endif()
   if(TARVEK_WIXL)
     foreach(name MsiTestSetup MsiRestartSetup)
