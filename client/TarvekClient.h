@@ -871,8 +871,8 @@ static inline void TarvekDetail_RemoveEnded(const wchar_t* folder, size_t length
     const unsigned char* at = list.bytes;
     next = FileIdBothDirectoryInfo;
     for (;;) {
-      const FILE_ID_BOTH_DIR_INFO* entry = TARVEK_DETAIL_CAST(const FILE_ID_BOTH_DIR_INFO*,
-                                                              TARVEK_DETAIL_CAST(const void*, at));
+      const FILE_ID_BOTH_DIR_INFO* entry =
+          TARVEK_DETAIL_CAST(const FILE_ID_BOTH_DIR_INFO*, TARVEK_DETAIL_CAST(const void*, at));
       const wchar_t* name = entry->FileName;
       size_t n = entry->FileNameLength / sizeof(wchar_t), i;
       if (!(name[0] == L'.' && (n == 1 || (n == 2 && name[1] == L'.')))) {
@@ -933,9 +933,9 @@ static inline void TarvekDetail_RemoveEndedCopies(const wchar_t* temp, size_t le
 
 /* A copy of Tarvek.exe being made and started. */
 typedef struct TarvekDetail_Copy {
-  wchar_t* path;       /* the copy; path[0, folderLength) is its folder */
+  wchar_t* path; /* the copy; path[0, folderLength) is its folder */
   size_t folderLength;
-  HANDLE guard;        /* the folder, held open until Tarvek has started */
+  HANDLE guard; /* the folder, held open until Tarvek has started */
   BOOL copied;
 } TarvekDetail_Copy;
 
@@ -1011,7 +1011,8 @@ static inline BOOL TarvekDetail_MakeCopy(const wchar_t* tarvek, TarvekDetail_Cop
     /* Held without FILE_SHARE_DELETE until Tarvek runs: another start's
      * clean-up cannot take it meanwhile. Where one took it already, or
      * holds it to look, a fresh name. */
-    copy->guard = TarvekDetail_OpenFolder(copy->path, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    copy->guard =
+        TarvekDetail_OpenFolder(copy->path, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE);
     if (copy->guard == TARVEK_DETAIL_NULL) RemoveDirectoryW(copy->path);
   }
   TarvekDetail_Join(copy->path, copy->path, copy->folderLength, name);

@@ -69,7 +69,8 @@ String FileNameOf(const String& aPath) { return aPath.substr(aPath.find_last_of(
 String CopyFolderOf(const String& aStarted, const String& aTarvek) {
   const String temp = TempDir(), prefix = u"Tarvek-";
   const size_t folder = temp.size() + prefix.size() + 32;
-  if (aStarted.size() != folder + 1 + FileNameOf(aTarvek).size() || aStarted.compare(0, temp.size(), temp) != 0 ||
+  if (aStarted.size() != folder + 1 + FileNameOf(aTarvek).size() ||
+      aStarted.compare(0, temp.size(), temp) != 0 ||
       aStarted.compare(temp.size(), prefix.size(), prefix) != 0 || aStarted[folder] != u'\\' ||
       aStarted.substr(folder + 1) != FileNameOf(aTarvek))
     return String();
@@ -91,7 +92,7 @@ String ImageOf(HANDLE aProcess) {
 // blank, in quotes where it holds white space.
 size_t TarvekLineLength(const Given& g, DWORD aFlags) {
   size_t n = (aFlags & TARVEK_START_IN_PLACE ? g.tarvek.size()
-                                              : TempDir().size() + 7 + 32 + 1 + FileNameOf(g.tarvek).size()) +
+                                             : TempDir().size() + 7 + 32 + 1 + FileNameOf(g.tarvek).size()) +
              2;
   std::vector<String> items = {u"wait", g.mutexName, g.closeMessageName, g.target};
   items.insert(items.end(), g.arguments.begin(), g.arguments.end());
@@ -921,7 +922,8 @@ TEST(ClientHeader, EachStartRunsAFreshCopyAndTheNextStartRemovesTheCopiesThatEnd
   // Each start found the copies before it running, and kept them.
   std::map<String, std::string> contents = Contents(temp.Path());
   EXPECT_EQ(contents.size(), 6u) << Listed(contents);
-  for (const String& f : folders) EXPECT_TRUE(contents.count(f.substr(temp.Path().size() + 1) + u"\\")) << U8(f);
+  for (const String& f : folders)
+    EXPECT_TRUE(contents.count(f.substr(temp.Path().size() + 1) + u"\\")) << U8(f);
 
   // Two end (killed: an end that no one tidies up after); the next start
   // removes their folders, and keeps the one whose copy runs.
@@ -1036,8 +1038,8 @@ TEST(ClientHeader, TheCleanUpDoesNotFollowAJunction) {
     memcpy(buffer.data() + 16, substitute.c_str(), (substitute.size() + 1) * 2);
     memcpy(buffer.data() + 16 + header[4], print.c_str(), (print.size() + 1) * 2);
     DWORD got = 0;
-    if (!DeviceIoControl(link.Get(), FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
-                         nullptr, 0, &got, nullptr)) {
+    if (!DeviceIoControl(link.Get(), FSCTL_SET_REPARSE_POINT, buffer.data(),
+                         static_cast<DWORD>(buffer.size()), nullptr, 0, &got, nullptr)) {
       const DWORD error = GetLastError();
       link.Reset();
       RemoveDirectoryW(WStr(junction));
@@ -1048,7 +1050,8 @@ TEST(ClientHeader, TheCleanUpDoesNotFollowAJunction) {
   ScopedTempFolder scoped(temp.Path() + u"\\");
   ChildProcess started = StartCopy(UniqueName(u"ClientHeaderJunction"));
   ASSERT_TRUE(started);
-  EXPECT_EQ(ReadFileBytes(target.Path() + u"\\Tarvek.exe").value_or(""), exe) << "deleted through the junction";
+  EXPECT_EQ(ReadFileBytes(target.Path() + u"\\Tarvek.exe").value_or(""), exe)
+      << "deleted through the junction";
   EXPECT_NE(GetFileAttributesW(WStr(junction)), INVALID_FILE_ATTRIBUTES) << "the junction was removed";
   RemoveDirectoryW(WStr(junction));
   EXPECT_TRUE(started.CloseWindow(kDeadline));

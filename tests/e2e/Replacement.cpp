@@ -90,15 +90,16 @@ TEST(Replacement, ASetupReplacesEveryFileOfTheProgramsFolderTarvekExeIncluded) {
     ASSERT_TRUE(CopyFileW(WStr(BinPath(u"HeaderProgram.exe")), WStr(folder + u"\\HeaderProgram.exe"), TRUE));
     ASSERT_TRUE(WriteFileBytes(folder + u"\\Settings.ini", "[Program]\nversion=1\n", IfExists::Fail));
     ASSERT_TRUE(CreateDirectoryW(WStr(folder + u"\\data"), nullptr));
-    ASSERT_TRUE(WriteFileBytes(folder + u"\\data\\Readme.txt", "The first version's readme.\n", IfExists::Fail));
+    ASSERT_TRUE(
+        WriteFileBytes(folder + u"\\data\\Readme.txt", "The first version's readme.\n", IfExists::Fail));
     const std::map<String, std::string> old = Files(folder);
     ASSERT_EQ(Names(old), Names(payload));
     for (const auto& [name, bytes] : old) ASSERT_NE(bytes, payload.at(name)) << U8(name);
 
     // The program, started in its folder as a shortcut starts it, starts Tarvek.
     const String report = UniqueTempPath(u"replacement-report");
-    String tail = row.how + u" " + UniqueName(u"ReplacementMutex") + u" " + UniqueName(u"ReplacementClose") + u" " +
-                  Quoted(report) + u" " + Quoted(setup) + u" /S";
+    String tail = row.how + u" " + UniqueName(u"ReplacementMutex") + u" " + UniqueName(u"ReplacementClose") +
+                  u" " + Quoted(report) + u" " + Quoted(setup) + u" /S";
     for (const String& word : InstallFolderWords(folder)) tail += u" " + OnCommandLine(word);
     ChildStart start;
     start.currentFolder = folder;
@@ -109,7 +110,8 @@ TEST(Replacement, ASetupReplacesEveryFileOfTheProgramsFolderTarvekExeIncluded) {
     ASSERT_TRUE(WaitUntil(
         [&] {
           reported = ReadTextFile(report);
-          return reported.size() > 4 && (reported.substr(0, 4) == u"pid=" || reported.substr(0, 7) == u"result=");
+          return reported.size() > 4 &&
+                 (reported.substr(0, 4) == u"pid=" || reported.substr(0, 7) == u"result=");
         },
         kDeadline))
         << "the program reported nothing";
@@ -130,7 +132,8 @@ TEST(Replacement, ASetupReplacesEveryFileOfTheProgramsFolderTarvekExeIncluded) {
       SCOPED_TRACE(U8(name));
       const bool kept = name == u"Tarvek.exe" && !row.tarvekReplaced;
       EXPECT_TRUE(now.count(name) && now.at(name) == (kept ? old.at(name) : bytes))
-          << (now.count(name) && now.at(name) == old.at(name) ? "the old file is still there" : "neither file");
+          << (now.count(name) && now.at(name) == old.at(name) ? "the old file is still there"
+                                                              : "neither file");
     }
     // While Tarvek still shows the outcome, it holds nothing of the folder:
     // the folder can be moved away, which the system refuses while a process
@@ -138,7 +141,8 @@ TEST(Replacement, ASetupReplacesEveryFileOfTheProgramsFolderTarvekExeIncluded) {
     // keep it in place, so the row started in place tells nothing here.)
     if (row.tarvekReplaced) {
       const String moved = folder + u"-moved";
-      EXPECT_TRUE(MoveFileW(WStr(folder), WStr(moved))) << "moving the program's folder: error " << GetLastError();
+      EXPECT_TRUE(MoveFileW(WStr(folder), WStr(moved)))
+          << "moving the program's folder: error " << GetLastError();
       MoveFileW(WStr(moved), WStr(folder));
     }
 
