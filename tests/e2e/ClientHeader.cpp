@@ -978,11 +978,14 @@ TEST(ClientHeader, TheCleanUpTakesOnlyWhatTheHeaderMade) {
   };
   for (const Made& m : made) {
     ASSERT_TRUE(CreateDirectoryW(WStr(in + m.name), nullptr)) << U8(m.name);
-    for (const String& f : m.files)
+    for (const String& f : m.files) {
+      String path = in + m.name;
+      path += u"\\" + f;
       if (f.back() == u'\\')
-        ASSERT_TRUE(CreateDirectoryW(WStr(in + m.name + u"\\" + f), nullptr));
+        ASSERT_TRUE(CreateDirectoryW(WStr(path), nullptr));
       else
-        ASSERT_TRUE(WriteFileBytes(in + m.name + u"\\" + f, exe, IfExists::Fail));
+        ASSERT_TRUE(WriteFileBytes(path, exe, IfExists::Fail));
+    }
   }
   // A file of the folders' name.
   ASSERT_TRUE(WriteFileBytes(in + u"Tarvek-" + Digits(u'7'), exe, IfExists::Fail));

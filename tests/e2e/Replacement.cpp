@@ -85,7 +85,7 @@ TEST(Replacement, ASetupReplacesEveryFileOfTheProgramsFolderTarvekExeIncluded) {
     // The program's folder as the first version has it.
     TempFolder program(u"replacement-program");
     ASSERT_TRUE(program.Made());
-    const String folder = program.Path();
+    const String& folder = program.Path();
     ASSERT_TRUE(CopyFileW(WStr(BinPath(u"Tarvek.exe")), WStr(folder + u"\\Tarvek.exe"), TRUE));
     ASSERT_TRUE(CopyFileW(WStr(BinPath(u"HeaderProgram.exe")), WStr(folder + u"\\HeaderProgram.exe"), TRUE));
     ASSERT_TRUE(WriteFileBytes(folder + u"\\Settings.ini", "[Program]\nversion=1\n", IfExists::Fail));
