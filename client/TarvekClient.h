@@ -829,14 +829,13 @@ static inline HANDLE TarvekDetail_OpenFolder(const wchar_t* path, DWORD access, 
   return folder;
 }
 
-/* Writes folder, a backslash and name into path (room for both); the length. */
-static inline size_t TarvekDetail_Join(wchar_t* path, const wchar_t* folder, size_t folderLength,
-                                       const wchar_t* name) {
+/* Writes folder, a backslash and name into path, which has room for them. */
+static inline void TarvekDetail_Join(wchar_t* path, const wchar_t* folder, size_t folderLength,
+                                     const wchar_t* name) {
   size_t i, n = TarvekDetail_Length(name);
   for (i = 0; i < folderLength; ++i) path[i] = folder[i];
   path[folderLength] = L'\\';
   for (i = 0; i <= n; ++i) path[folderLength + 1 + i] = name[i];
-  return folderLength + 1 + n;
 }
 
 /* Whether a name of n characters ends in ".exe", in any case. */

@@ -787,6 +787,28 @@ TEST(ClientHeader, AProgramOnTheHeaderIsAskedToCloseAndThenUpdated) {
   DeleteFileIfAny(log);
 }
 
+namespace {
+
+// The one run of the setup that logs to aLog, once Tarvek shows "Update
+// complete."; none (with the failure reported) otherwise.
+std::optional<SetupRun> OneCompletedRun(const ChildProcess& aTarvek, const String& aLog) {
+  HWND window = FindTopLevelWindow(aTarvek.Pid(), L"TfrmMain", kDeadline);
+  if (!window) {
+    ADD_FAILURE() << "Tarvek shows no window";
+    return std::nullopt;
+  }
+  String last;
+  EXPECT_TRUE(WaitForStaticText(window, kComplete, kDeadline, &last)) << U8(last);
+  std::vector<SetupRun> runs = ReadSetupStarts(aLog);
+  if (runs.size() != 1) {
+    ADD_FAILURE() << "the setup ran " << runs.size() << " times";
+    return std::nullopt;
+  }
+  return runs[0];
+}
+
+}  // namespace
+
 TEST(ClientHeader, WhatTheBackslashRefusalKeepsOut) {
   // Written by hand, past the header: Tarvek hands these on in quotes, and
   // the setup's Microsoft-rules split reads the closing quote as escaped (one
@@ -806,17 +828,12 @@ TEST(ClientHeader, WhatTheBackslashRefusalKeepsOut) {
     ChildProcess tarvek = ChildProcess::Start(BinPath(u"Tarvek.exe"),
                                               u"wait " + UniqueName(u"ClientHeaderMutex") + u" * \"" + setup +
                                                   u"\" --log " + Quoted(log) + u" \"" + c.given + u"\" next");
-    HWND window = FindTopLevelWindow(tarvek.Pid(), L"TfrmMain", kDeadline);
-    ASSERT_NE(window, nullptr);
-    String last;
-    EXPECT_TRUE(WaitForStaticText(window, kComplete, kDeadline, &last)) << U8(last);
-    std::vector<SetupRun> runs = ReadSetupStarts(log);
-    ASSERT_EQ(runs.size(), 1u);
+    std::optional<SetupRun> run = OneCompletedRun(tarvek, log);
+    ASSERT_TRUE(run);
     std::vector<String> want = {setup, u"--log", log};
     want.insert(want.end(), c.arrives.begin(), c.arrives.end());
-    EXPECT_EQ(runs[0].runtimeArguments, want) << U8(runs[0].commandLine);
-    PostCloseMessage(window);
-    EXPECT_TRUE(tarvek.WaitExit(kDeadline));
+    EXPECT_EQ(run->runtimeArguments, want) << U8(run->commandLine);
+    EXPECT_TRUE(tarvek.CloseWindow(kDeadline));
     DeleteFileIfAny(log);
   }
 }
@@ -1128,14 +1145,10 @@ TEST(ClientHeader, ATargetRelativeToTheCurrentFolderIsReadFromThere) {
     TarvekFault fault{};
     ASSERT_EQ(StartThrough(Build::C11, launch, {u"--log", log}, &handle, &fault), TARVEK_OK);
     ChildProcess tarvek = ChildProcess::Adopt(handle);
-    HWND window = FindTopLevelWindow(tarvek.Pid(), L"TfrmMain", kDeadline);
-    ASSERT_NE(window, nullptr);
-    String last;
-    EXPECT_TRUE(WaitForStaticText(window, kComplete, kDeadline, &last)) << U8(last);
-    std::vector<SetupRun> runs = ReadSetupStarts(log);
-    ASSERT_EQ(runs.size(), 1u);
-    ASSERT_FALSE(runs[0].runtimeArguments.empty());
-    EXPECT_EQ(runs[0].runtimeArguments[0], BinPath(u"FakeSetup.exe"));
+    std::optional<SetupRun> run = OneCompletedRun(tarvek, log);
+    ASSERT_TRUE(run);
+    ASSERT_FALSE(run->runtimeArguments.empty());
+    EXPECT_EQ(run->runtimeArguments[0], BinPath(u"FakeSetup.exe"));
     EXPECT_TRUE(tarvek.CloseWindow(kDeadline));
     DeleteFileIfAny(log);
   }
