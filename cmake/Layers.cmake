@@ -17,6 +17,10 @@
 
 set_property(GLOBAL PROPERTY TARVEK_LAYERS "")
 
+function(_tarvek_layer_check_needs what why)
+  message(FATAL_ERROR "The layer check needs ${what} to tell Windows headers from the others; ${why}")
+endfunction()
+
 set(TARVEK_WINDOWS_HEADER_DIRS "" CACHE STRING "The mingw-w64 header folders (empty: Debian's)")
 function(tarvek_header_dirs)
   # The host compiler: this build's own, or the machine's beside a cross compiler.
@@ -40,10 +44,6 @@ function(tarvek_header_dirs)
       endforeach()
     endif()
   endif()
-  if(NOT host)
-    message(FATAL_ERROR "The layer check needs the host C++ compiler's header folders to tell Windows headers "
-                        "from the others; no host compiler answered (${cxx}). scripts/bootstrap installs one.")
-  endif()
   set(windows ${TARVEK_WINDOWS_HEADER_DIRS})
   if(NOT windows)
     foreach(d /usr/share/mingw-w64/include /usr/i686-w64-mingw32/include /usr/x86_64-w64-mingw32/include)
@@ -52,9 +52,12 @@ function(tarvek_header_dirs)
       endif()
     endforeach()
   endif()
-  if(NOT windows)
-    message(FATAL_ERROR "The layer check needs the mingw-w64 headers to tell Windows headers from the others; "
-                        "none found (scripts/bootstrap installs them, or set TARVEK_WINDOWS_HEADER_DIRS).")
+  if(NOT host)
+    _tarvek_layer_check_needs("the host C++ compiler's header folders"
+                              "no host compiler answered (${cxx}). scripts/bootstrap installs one.")
+  elseif(NOT windows)
+    _tarvek_layer_check_needs("the mingw-w64 headers"
+                              "none found (scripts/bootstrap installs them, or set TARVEK_WINDOWS_HEADER_DIRS).")
   endif()
   set(TARVEK_LAYER_HEADERS ${CMAKE_BINARY_DIR}/layer-headers.cmake PARENT_SCOPE)
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/layer-headers.cmake

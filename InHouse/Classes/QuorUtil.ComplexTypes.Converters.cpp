@@ -37,42 +37,31 @@ TFromStringConverter GetFromStringConverter(PTypeInfo aType) { return FindConver
 namespace {
 inline uint32_t Rot(uint32_t x, int k) noexcept { return (x << k) | (x >> (32 - k)); }
 
+// lookup3's mix: six steps of x -= z, x ^= rot(z, k), z += y, where (x, y, z)
+// is (a, b, c), then (b, c, a), then (c, a, b), and so on.
 inline void Mix(uint32_t& a, uint32_t& b, uint32_t& c) noexcept {
-  a -= c;
-  a ^= Rot(c, 4);
-  c += b;
-  b -= a;
-  b ^= Rot(a, 6);
-  a += c;
-  c -= b;
-  c ^= Rot(b, 8);
-  b += a;
-  a -= c;
-  a ^= Rot(c, 16);
-  c += b;
-  b -= a;
-  b ^= Rot(a, 19);
-  a += c;
-  c -= b;
-  c ^= Rot(b, 4);
-  b += a;
+  uint32_t* const v[3] = {&a, &b, &c};
+  int i = 0;
+  for (int k : {4, 6, 8, 16, 19, 4}) {
+    uint32_t &x = *v[i], &y = *v[(i + 1) % 3], &z = *v[(i + 2) % 3];
+    x -= z;
+    x ^= Rot(z, k);
+    z += y;
+    i = (i + 1) % 3;
+  }
 }
 
+// lookup3's final: seven steps of x ^= y, x -= rot(y, k), where (x, y) is
+// (c, b), then (a, c), then (b, a), and so on.
 inline void Final(uint32_t& a, uint32_t& b, uint32_t& c) noexcept {
-  c ^= b;
-  c -= Rot(b, 14);
-  a ^= c;
-  a -= Rot(c, 11);
-  b ^= a;
-  b -= Rot(a, 25);
-  c ^= b;
-  c -= Rot(b, 16);
-  a ^= c;
-  a -= Rot(c, 4);
-  b ^= a;
-  b -= Rot(a, 14);
-  c ^= b;
-  c -= Rot(b, 24);
+  uint32_t* const v[3] = {&a, &b, &c};
+  int i = 2;
+  for (int k : {14, 11, 25, 16, 4, 14, 24}) {
+    uint32_t &x = *v[i], &y = *v[(i + 2) % 3];
+    x ^= y;
+    x -= Rot(y, k);
+    i = (i + 1) % 3;
+  }
 }
 
 // Little-endian word from four bytes, whatever the alignment.
@@ -127,6 +116,11 @@ namespace {
 // The one object that the eight functions share; it lives as long as any of them.
 struct TReadyMadeFunctions {};
 
+template <class... F>
+void Release(F&... aFunctions) {
+  ((aFunctions = nullptr), ...);
+}
+
 int32_t CompareDates(TDateTime a, TDateTime b) {
   if (std::trunc(a) == std::trunc(b)) return 0;
   return a < b ? -1 : 1;
@@ -158,12 +152,7 @@ void InitializeQuorUtilComplexTypes() {
 void FinalizeQuorUtilComplexTypes() {
   delete StringConverters;
   StringConverters = nullptr;
-  StringEquals = nullptr;
-  StringEqualsIgnoreCase = nullptr;
-  IntegerHash = nullptr;
-  StringCompareIgnoreCase = nullptr;
-  IntegerCompare = nullptr;
-  IntegerCompareDescending = nullptr;
-  DateCompare = nullptr;
-  DateCompareDescending = nullptr;
+  // The holder goes with the last of them.
+  Release(StringEquals, StringEqualsIgnoreCase, IntegerHash, StringCompareIgnoreCase, IntegerCompare,
+          IntegerCompareDescending, DateCompare, DateCompareDescending);
 }

@@ -12,10 +12,7 @@ TTraceProc TraceExitHook = NoTrace;
 TTraceProc TraceErrorHook = NoTrace;
 
 void InitializeMGenericTrace() {
-  TraceHook = NoTrace;
-  TraceInfoHook = NoTrace;
-  TraceWarningHook = NoTrace;
-  TraceEnterHook = NoTrace;
-  TraceExitHook = NoTrace;
-  TraceErrorHook = NoTrace;
+  for (TTraceProc* hook :
+       {&TraceHook, &TraceInfoHook, &TraceWarningHook, &TraceEnterHook, &TraceExitHook, &TraceErrorHook})
+    *hook = NoTrace;
 }

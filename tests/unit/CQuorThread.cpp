@@ -121,6 +121,42 @@ class TProbe : public TOperationThread {
   TProc<> fWork;
 };
 
+// A probe whose work does nothing, counting the callbacks it delivers.
+struct TIdleProbe {
+  TProbeCounts counts;
+  int completions = 0, progress = 0;
+  std::unique_ptr<TProbe> op;
+  explicit TIdleProbe(bool aCreateSuspended, bool aWithProgress = false)
+      : op(new TProbe(
+            counts, [] {}, [this] { completions++; },
+            aWithProgress ? TProc<>([this] { progress++; }) : TProc<>(), aCreateSuspended)) {}
+};
+
+// A probe whose work runs until it sees the operation told to terminate;
+// running when it is made.
+struct TRunsUntilTerminated {
+  TProbeCounts counts;
+  std::atomic<bool> started{false}, sawTerminated{false};
+  std::atomic<TProbe*> self{nullptr};  // the work starts before the constructor returns
+  TProbe* op;
+  TRunsUntilTerminated()
+      : op(new TProbe(
+            counts,
+            [this] {
+              started = true;
+              auto deadline = Clock::now() + std::chrono::milliseconds(kDeadlineMs);
+              while ((!self || !self.load()->Terminated()) && Clock::now() < deadline)
+                std::this_thread::yield();
+              sawTerminated = self && self.load()->Terminated();
+            },
+            [] {}, TProc<>(), false)) {
+    self = op;
+  }
+  bool Running() const {
+    return AwaitWithoutLoop([&] { return started.load(); });
+  }
+};
+
 TEST_F(Operation, CompletionOnceAfterSuccess) {
   int completions = 0;
   bool raised = true;
@@ -322,48 +358,36 @@ TEST_F(Operation, TerminateWhileRunningDeliversNothingMore) {
 }
 
 TEST_F(Operation, TerminateAfterTheEndHasNoEffect) {
-  TProbeCounts counts;
-  int completions = 0;
-  auto op = new TProbe(
-      counts, [] {}, [&] { completions++; }, TProc<>(), false);
-  ASSERT_TRUE(AwaitWithoutLoop([&] { return op->HasTerminated(); }));
-  op->Terminate();
-  EXPECT_FALSE(op->Terminated());
-  EXPECT_EQ(counts.aborts, 0);
-  ASSERT_TRUE(Pump([&] { return completions > 0; }));  // the pending completion still comes
+  TIdleProbe p(false);
+  ASSERT_TRUE(AwaitWithoutLoop([&] { return p.op->HasTerminated(); }));
+  p.op->Terminate();
+  EXPECT_FALSE(p.op->Terminated());
+  EXPECT_EQ(p.counts.aborts, 0);
+  ASSERT_TRUE(Pump([&] { return p.completions > 0; }));  // the pending completion still comes
   PumpQuietly();
-  EXPECT_EQ(completions, 1);
-  delete op;
+  EXPECT_EQ(p.completions, 1);
 }
 
 TEST_F(Operation, TerminateBeforeASuspendedStartSkipsTheWork) {
-  TProbeCounts counts;
-  int callbacks = 0;
-  auto op = new TProbe(
-      counts, [] {}, [&] { callbacks++; }, [&] { callbacks++; }, true);
-  op->Terminate();
-  op->Start();
-  op->WaitFor();
-  EXPECT_EQ(counts.runs, 0);
-  EXPECT_EQ(op->ThreadState(), ttPending);
-  EXPECT_FALSE(op->HasTerminated());
+  TIdleProbe p(true, true);
+  p.op->Terminate();
+  p.op->Start();
+  p.op->WaitFor();
+  EXPECT_EQ(p.counts.runs, 0);
+  EXPECT_EQ(p.op->ThreadState(), ttPending);
+  EXPECT_FALSE(p.op->HasTerminated());
   PumpQuietly();
-  EXPECT_EQ(callbacks, 0);
-  delete op;
+  EXPECT_EQ(p.completions + p.progress, 0);
 }
 
 TEST_F(Operation, SuspendedOperationWaitsForItsStart) {
-  TProbeCounts counts;
-  int completions = 0;
-  auto op = new TProbe(
-      counts, [] {}, [&] { completions++; }, TProc<>(), true);
+  TIdleProbe p(true);
   PumpQuietly();
-  EXPECT_EQ(counts.runs, 0);
-  EXPECT_EQ(op->ThreadState(), ttPending);
-  op->Start();
-  ASSERT_TRUE(Pump([&] { return completions > 0; }));
-  EXPECT_EQ(counts.runs, 1);
-  delete op;
+  EXPECT_EQ(p.counts.runs, 0);
+  EXPECT_EQ(p.op->ThreadState(), ttPending);
+  p.op->Start();
+  ASSERT_TRUE(Pump([&] { return p.completions > 0; }));
+  EXPECT_EQ(p.counts.runs, 1);
 }
 
 struct TGuardRecord {
@@ -521,24 +545,12 @@ TEST_F(Operation, CancelOnlyNotifies) {
 }
 
 TEST_F(Operation, DestroyWhileRunningTerminatesPlainlyAndWaits) {
-  TProbeCounts counts;
-  std::atomic<bool> started{false}, sawTerminated{false};
-  std::atomic<TProbe*> self{nullptr};  // the work starts before the constructor returns
-  auto op = new TProbe(
-      counts,
-      [&] {
-        started = true;
-        auto deadline = Clock::now() + std::chrono::milliseconds(kDeadlineMs);
-        while ((!self || !self.load()->Terminated()) && Clock::now() < deadline) std::this_thread::yield();
-        sawTerminated = self && self.load()->Terminated();
-      },
-      [] {}, TProc<>(), false);
-  self = op;
-  ASSERT_TRUE(AwaitWithoutLoop([&] { return started.load(); }));
-  delete op;
-  EXPECT_TRUE(sawTerminated);
-  EXPECT_EQ(counts.aborts, 0);  // the plain Terminate, not the abort
-  EXPECT_EQ(counts.destroyed, 1);
+  TRunsUntilTerminated r;
+  ASSERT_TRUE(r.Running());
+  delete r.op;
+  EXPECT_TRUE(r.sawTerminated);
+  EXPECT_EQ(r.counts.aborts, 0);  // the plain Terminate, not the abort
+  EXPECT_EQ(r.counts.destroyed, 1);
 }
 
 TEST_F(Operation, DestroyInsideTheCompletion) {
@@ -551,22 +563,12 @@ TEST_F(Operation, DestroyInsideTheCompletion) {
 }
 
 TEST_F(Operation, TerminateAndFree) {
-  TProbeCounts counts;
-  std::atomic<bool> started{false};
-  std::atomic<TProbe*> self{nullptr};
-  auto op = new TProbe(
-      counts,
-      [&] {
-        started = true;
-        auto deadline = Clock::now() + std::chrono::milliseconds(kDeadlineMs);
-        while ((!self || !self.load()->Terminated()) && Clock::now() < deadline) std::this_thread::yield();
-      },
-      [] {}, TProc<>(), false);
-  self = op;
-  ASSERT_TRUE(AwaitWithoutLoop([&] { return started.load(); }));
-  op->TerminateAndFree();
-  EXPECT_EQ(counts.aborts, 1);
-  EXPECT_EQ(counts.destroyed, 1);
+  TRunsUntilTerminated r;
+  ASSERT_TRUE(r.Running());
+  r.op->TerminateAndFree();
+  EXPECT_TRUE(r.sawTerminated);
+  EXPECT_EQ(r.counts.aborts, 1);
+  EXPECT_EQ(r.counts.destroyed, 1);
 
   // Never started: the work never runs, the object still goes.
   TProbeCounts suspended;

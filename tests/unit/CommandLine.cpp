@@ -19,7 +19,7 @@ struct SplitCase {
 }  // namespace
 
 TEST(CommandLine, SplitsAndRequotes) {
-  const std::vector<SplitCase> cases = {
+  std::vector<SplitCase> cases = {
       {"empty line", u"", {}, u""},
       {"program name only", u"Tarvek.exe", {}, u""},
       {"quoted program name with spaces", u"\"C:\\My Apps\\Tarvek.exe\"", {}, u""},
@@ -56,36 +56,38 @@ TEST(CommandLine, SplitsAndRequotes) {
        u"Tarvek.exe wait Mx Close s.exe /silent \"two words\"",
        {u"wait", u"Mx", u"Close", u"s.exe", u"/silent", u"two words"},
        u"/silent \"two words\" "},
-      {"many extra arguments keep their order",
-       u"t wait m c s 1 2 3 4 5",
-       {u"wait", u"m", u"c", u"s", u"1", u"2", u"3", u"4", u"5"},
-       u"1 2 3 4 5 "},
+  };
+  // Extra arguments after "t wait m c s": as typed, as split, as handed on.
+  const SplitCase extras[] = {
+      {"many extra arguments keep their order", u"1 2 3 4 5", {u"1", u"2", u"3", u"4", u"5"}, u"1 2 3 4 5 "},
       {"installer switches go bare, the folder last",
-       u"t wait m c s /S /D=C:\\Dir",
-       {u"wait", u"m", u"c", u"s", u"/S", u"/D=C:\\Dir"},
+       u"/S /D=C:\\Dir",
+       {u"/S", u"/D=C:\\Dir"},
        u"/S /D=C:\\Dir "},
       {"a folder ending in a backslash goes bare, so nothing escapes a quote",
-       u"t wait m c s C:\\Folder\\ next",
-       {u"wait", u"m", u"c", u"s", u"C:\\Folder\\", u"next"},
+       u"C:\\Folder\\ next",
+       {u"C:\\Folder\\", u"next"},
        u"C:\\Folder\\ next "},
       {"a tab or a control character needs quotes",
-       u"t wait m c s \"a\tb\" \"c\x01d\"",
-       {u"wait", u"m", u"c", u"s", u"a\tb", u"c\x01d"},
+       u"\"a\tb\" \"c\x01d\"",
+       {u"a\tb", u"c\x01d"},
        u"\"a\tb\" \"c\x01d\" "},
       {"what cmd.exe acts on is quoted",
-       u"t wait m c s a&b x|y <in >out ^z",
-       {u"wait", u"m", u"c", u"s", u"a&b", u"x|y", u"<in", u">out", u"^z"},
+       u"a&b x|y <in >out ^z",
+       {u"a&b", u"x|y", u"<in", u">out", u"^z"},
        u"\"a&b\" \"x|y\" \"<in\" \">out\" \"^z\" "},
       {"other punctuation and non-ASCII text go bare",
-       u"t wait m c s -x=1,2;3 (a) %P% !b \u00e9t\u00e9 \\\\srv\\share",
-       {u"wait", u"m", u"c", u"s", u"-x=1,2;3", u"(a)", u"%P%", u"!b", u"\u00e9t\u00e9", u"\\\\srv\\share"},
+       u"-x=1,2;3 (a) %P% !b \u00e9t\u00e9 \\\\srv\\share",
+       {u"-x=1,2;3", u"(a)", u"%P%", u"!b", u"\u00e9t\u00e9", u"\\\\srv\\share"},
        u"-x=1,2;3 (a) %P% !b \u00e9t\u00e9 \\\\srv\\share "},
-      {"an unterminated extra argument",
-       u"t wait m c s \" a",
-       {u"wait", u"m", u"c", u"s", u" a"},
-       u"\" a\" "},
-      {"an empty extra argument stays", u"t wait m c s \"", {u"wait", u"m", u"c", u"s", u""}, u"\"\" "},
+      {"an unterminated extra argument", u"\" a", {u" a"}, u"\" a\" "},
+      {"an empty extra argument stays", u"\"", {u""}, u"\"\" "},
   };
+  for (SplitCase c : extras) {
+    c.line = u"t wait m c s " + c.line;
+    c.args.insert(c.args.begin(), {u"wait", u"m", u"c", u"s"});
+    cases.push_back(c);
+  }
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.name);
     TCommandLine cl(c.line, kModule);

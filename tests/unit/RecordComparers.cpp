@@ -106,37 +106,29 @@ bool OrderMade() {
   return TRecordComparer<T>::TryCreate(c) && c != nullptr;
 }
 
+// Whether the record comparers take T, for equality and for order.
+template <class T>
+void ExpectShape(const char* aShape, bool aEquality, bool aOrder) {
+  EXPECT_EQ(EqualityMade<T>(), aEquality) << aShape;
+  EXPECT_EQ(OrderMade<T>(), aOrder) << aShape;
+}
+
 TEST(RecordComparers, SupportedAndRefusedShapes) {
-  struct Case {
-    const char* shape;
-    bool equality;
-    bool order;
-  };
-  const Case cases[] = {
-      {"Integer", EqualityMade<int32_t>(), OrderMade<int32_t>()},
-      {"String", EqualityMade<String>(), OrderMade<String>()},
-      {"integer + UTF-16 text", EqualityMade<TIntText>(), OrderMade<TIntText>()},
-      {"integer + short string", EqualityMade<TIntShort>(), OrderMade<TIntShort>()},
-      {"all text kinds", EqualityMade<TAllTexts>(), OrderMade<TAllTexts>()},
-      {"float field", EqualityMade<TWithFloat>(), OrderMade<TWithFloat>()},
-      {"float field + operator", EqualityMade<TFloatWithOperator>(), OrderMade<TFloatWithOperator>()},
-      {"operator, no fields described", EqualityMade<TOperatorOnly>(), OrderMade<TOperatorOnly>()},
-      {"no fields", EqualityMade<TNoFields>(), OrderMade<TNoFields>()},
-      {"fields not described", EqualityMade<TUndescribed>(), OrderMade<TUndescribed>()},
-      {"Int64 field", EqualityMade<TWithInt64>(), OrderMade<TWithInt64>()},
-      {"Char field", EqualityMade<TWithChar>(), OrderMade<TWithChar>()},
-      {"enumeration field", EqualityMade<TWithEnum>(), OrderMade<TWithEnum>()},
-      {"nested record", EqualityMade<TNested>(), OrderMade<TNested>()},
-      {"unsigned and 16-bit integers", EqualityMade<TUnsignedFields>(), OrderMade<TUnsignedFields>()},
-  };
-  const bool expected[][2] = {{false, false}, {false, false}, {true, false},  {true, true},   {true, false},
-                              {false, false}, {true, false},  {true, false},  {true, true},   {false, false},
-                              {false, false}, {false, false}, {false, false}, {false, false}, {true, true}};
-  static_assert(std::size(cases) == std::size(expected));
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(cases[i].equality, expected[i][0]) << cases[i].shape;
-    EXPECT_EQ(cases[i].order, expected[i][1]) << cases[i].shape;
-  }
+  ExpectShape<int32_t>("Integer", false, false);
+  ExpectShape<String>("String", false, false);
+  ExpectShape<TIntText>("integer + UTF-16 text", true, false);
+  ExpectShape<TIntShort>("integer + short string", true, true);
+  ExpectShape<TAllTexts>("all text kinds", true, false);
+  ExpectShape<TWithFloat>("float field", false, false);
+  ExpectShape<TFloatWithOperator>("float field + operator", true, false);
+  ExpectShape<TOperatorOnly>("operator, no fields described", true, false);
+  ExpectShape<TNoFields>("no fields", true, true);
+  ExpectShape<TUndescribed>("fields not described", false, false);
+  ExpectShape<TWithInt64>("Int64 field", false, false);
+  ExpectShape<TWithChar>("Char field", false, false);
+  ExpectShape<TWithEnum>("enumeration field", false, false);
+  ExpectShape<TNested>("nested record", false, false);
+  ExpectShape<TUnsignedFields>("unsigned and 16-bit integers", true, true);
 }
 
 TEST(RecordComparers, RefusalLeavesTheReferenceAndCreateRaises) {

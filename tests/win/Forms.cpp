@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -27,6 +28,16 @@
 
 namespace {
 
+// A borderless form of the main window's client size.
+template <class F = TForm>
+F* NewMainSizedForm(TApplication& aApp) {
+  auto* form = new F(&aApp, u"TTarvekTestForm");
+  form->SetBorderStyle(bsNone);
+  form->SetClientWidth(477);
+  form->SetClientHeight(248);
+  return form;
+}
+
 // A form with the main window's layout: label made first at Top 99, panel second at Top 0.
 struct LayoutForm {
   TApplication app;
@@ -34,10 +45,7 @@ struct LayoutForm {
   TLabel* label;
   TPanel* panel;
   LayoutForm() {
-    form = new TForm(&app, u"TTarvekTestForm");
-    form->SetBorderStyle(bsNone);
-    form->SetClientWidth(477);
-    form->SetClientHeight(248);
+    form = NewMainSizedForm(app);
     label = new TLabel(form);
     label->SetParent(form);
     label->SetBounds(0, 99, 477, 13);
@@ -83,6 +91,20 @@ std::vector<uint32_t> Painted(int aWidth, int aHeight, F aPaint) {
   GetDIBits(dc, static_cast<HBITMAP>(bitmap.Get()), 0, aHeight, pixels.data(), &bi, DIB_RGB_COLORS);
   DeleteDC(dc);
   return pixels;
+}
+
+// The monitor that holds most of aWnd.
+MONITORINFO MonitorOf(HWND aWnd) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(aWnd, MONITOR_DEFAULTTONEAREST), &monitor);
+  return monitor;
+}
+
+// The top left corner of a window of aWidth x aHeight centred on aMonitor.
+POINT CentredOn(const RECT& aMonitor, int aWidth, int aHeight) {
+  return {aMonitor.left + (aMonitor.right - aMonitor.left - aWidth) / 2,
+          aMonitor.top + (aMonitor.bottom - aMonitor.top - aHeight) / 2};
 }
 
 // Another thread stands for another program: what it sends is handled while
@@ -278,13 +300,10 @@ TEST(Forms, TopAlignedControlsTallerThanTheClientAreaMakeTheFormGrow) {
                                            DT_CENTER | DT_WORDBREAK | DT_EXPANDTABS | DT_EDITCONTROL));
     EXPECT_EQ(client.right, 477);
     EXPECT_EQ(client.bottom, l.bottom);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &monitor);
-    const RECT& m = monitor.rcMonitor;
     if (position == poScreenCenter) {
-      EXPECT_EQ(after.left, m.left + (m.right - m.left - 477) / 2);
-      EXPECT_EQ(after.top, m.top + (m.bottom - m.top - client.bottom) / 2);
+      const POINT centred = CentredOn(MonitorOf(h).rcMonitor, 477, client.bottom);
+      EXPECT_EQ(after.left, centred.x);
+      EXPECT_EQ(after.top, centred.y);
     } else {
       EXPECT_EQ(after.left, before.left);
       EXPECT_EQ(after.top, before.top);
@@ -303,8 +322,7 @@ TEST(Forms, WrappedLabelBreaksAWordWiderThanALineAndDrawsWhatItMeasures) {
   struct Case {
     const char* name;
     String text;
-    bool showAccelChar;
-    bool longWord;
+    bool showAccelChar, longWord;
   };
   const Case cases[] = {
       {"a path wider than the label",
@@ -536,52 +554,38 @@ TEST(Forms, LiveRegionLabelAnnouncesEachChangeOfItsText) {
 // each control keeps its window and the window its link to the control, the
 // status label keeps its text, and a new text still reaches it.
 TEST(Forms, DestructionMessagesNotFromDestroyingTheWindowChangeNothing) {
-  enum class Target { Form, Panel, Label };
-  struct Case {
-    const char* name;
-    Target target;
-    UINT msg;
-    bool post;
-  };
-  const Case cases[] = {
-      {"WM_NCDESTROY sent to the form", Target::Form, WM_NCDESTROY, false},
-      {"WM_NCDESTROY posted to the form", Target::Form, WM_NCDESTROY, true},
-      {"WM_DESTROY sent to the form", Target::Form, WM_DESTROY, false},
-      {"WM_DESTROY posted to the form", Target::Form, WM_DESTROY, true},
-      {"WM_NCDESTROY sent to the panel", Target::Panel, WM_NCDESTROY, false},
-      {"WM_NCDESTROY sent to the label", Target::Label, WM_NCDESTROY, false},
-      {"WM_NCDESTROY posted to the label", Target::Label, WM_NCDESTROY, true},
-      {"WM_DESTROY sent to the label", Target::Label, WM_DESTROY, false},
-      {"WM_NCCREATE sent to the form", Target::Form, WM_NCCREATE, false},
-      {"WM_NCCREATE sent to the label", Target::Label, WM_NCCREATE, false},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    LayoutForm f;
-    f.label->SetLiveRegion(true);
-    f.label->SetCaption(u"Waiting...");
-    TControl* controls[] = {f.form, f.panel, f.label};
-    HWND windows[3];
-    LONG_PTR links[3];
-    for (int i = 0; i < 3; ++i) {
-      windows[i] = controls[i]->Handle();
-      links[i] = GetWindowLongPtrW(windows[i], GWLP_USERDATA);
-    }
-    // A creation record whose parameter is no control of ours.
-    CREATESTRUCTW create{};
-    create.lpCreateParams = reinterpret_cast<void*>(0x10);
-    create.lpszName = L"forged";
-    LPARAM l = k.msg == WM_NCCREATE ? reinterpret_cast<LPARAM>(&create) : 0;
-    SendOrPost(windows[static_cast<int>(k.target)], k.msg, 0, l, k.post);
-    for (int i = 0; i < 3; ++i) {
-      EXPECT_TRUE(IsWindow(windows[i]));
-      EXPECT_TRUE(controls[i]->HandleAllocated()) << "control " << i;
-      EXPECT_EQ(GetWindowLongPtrW(windows[i], GWLP_USERDATA), links[i]) << "control " << i;
-    }
-    EXPECT_EQ(WindowText(windows[2]), u"Waiting...");
-    f.label->SetCaption(u"Update complete.");
-    EXPECT_EQ(WindowText(windows[2]), u"Update complete.");
-  }
+  const std::pair<UINT, const char*> messages[] = {
+      {WM_NCDESTROY, "WM_NCDESTROY"}, {WM_DESTROY, "WM_DESTROY"}, {WM_NCCREATE, "WM_NCCREATE"}};
+  const char* const targets[] = {"the form", "the panel", "the label"};
+  for (const auto& [msg, msgName] : messages)
+    for (int target = 0; target < 3; ++target)
+      for (bool post : {false, true}) {
+        SCOPED_TRACE(std::string(msgName) + (post ? " posted to " : " sent to ") + targets[target]);
+        LayoutForm f;
+        f.label->SetLiveRegion(true);
+        f.label->SetCaption(u"Waiting...");
+        TControl* controls[] = {f.form, f.panel, f.label};
+        HWND windows[3];
+        LONG_PTR links[3];
+        for (int i = 0; i < 3; ++i) {
+          windows[i] = controls[i]->Handle();
+          links[i] = GetWindowLongPtrW(windows[i], GWLP_USERDATA);
+        }
+        // A creation record whose parameter is no control of ours.
+        CREATESTRUCTW create{};
+        create.lpCreateParams = reinterpret_cast<void*>(0x10);
+        create.lpszName = L"forged";
+        LPARAM l = msg == WM_NCCREATE ? reinterpret_cast<LPARAM>(&create) : 0;
+        SendOrPost(windows[target], msg, 0, l, post);
+        for (int i = 0; i < 3; ++i) {
+          EXPECT_TRUE(IsWindow(windows[i]));
+          EXPECT_TRUE(controls[i]->HandleAllocated()) << "control " << i;
+          EXPECT_EQ(GetWindowLongPtrW(windows[i], GWLP_USERDATA), links[i]) << "control " << i;
+        }
+        EXPECT_EQ(WindowText(windows[2]), u"Waiting...");
+        f.label->SetCaption(u"Update complete.");
+        EXPECT_EQ(WindowText(windows[2]), u"Update complete.");
+      }
 }
 
 // A child window that another program closes is really destroyed (the
@@ -639,6 +643,8 @@ TEST(Forms, DestructionGivesTheDefaultProcessingItsWindow) {
 TEST(Forms, DpiChangeTakesTheSystemsDpiAndReadsNothingThroughLParam) {
   enum class Way { SentHere, SentFromAnotherThread, Posted };
   enum class Place { Centred, InsideTheWorkArea, Unchanged };
+  using enum Way;
+  using enum Place;
   struct Case {
     const char* name;
     Way way;
@@ -652,62 +658,24 @@ TEST(Forms, DpiChangeTakesTheSystemsDpiAndReadsNothingThroughLParam) {
   };
   const RECT plausible{40, 30, 40 + 477, 30 + 248};
   const RECT offScreen{-32000, -32000, -32000 + 477, -32000 + 248};
+  const POINT nearTheCorner{5, 5}, partlyOff{-100, -50};
   const Case cases[] = {
-      {"sent here, a plausible rectangle",
-       Way::SentHere,
-       poScreenCenter,
-       {5, 5},
-       120,
-       plausible,
-       0,
-       96,
-       Place::Centred},
-      {"sent here, lParam 0x10",
-       Way::SentHere,
-       poScreenCenter,
-       {5, 5},
-       120,
-       std::nullopt,
-       0x10,
-       96,
-       Place::Centred},
-      {"sent from another thread, a rectangle off screen",
-       Way::SentFromAnotherThread,
-       poScreenCenter,
-       {5, 5},
-       120,
-       offScreen,
-       0,
-       96,
-       Place::Centred},
-      {"posted, lParam 0x10",
-       Way::Posted,
-       poScreenCenter,
-       {5, 5},
-       120,
-       std::nullopt,
-       0x10,
-       96,
-       Place::Centred},
-      {"placed by design, partly off its monitor",
-       Way::SentHere,
-       poDesigned,
-       {-100, -50},
-       120,
-       plausible,
-       0,
-       96,
-       Place::InsideTheWorkArea},
-      {"no change of dpi", Way::SentHere, poScreenCenter, {5, 5}, 96, plausible, 0, 96, Place::Unchanged},
+      {"sent here, a plausible rectangle", SentHere, poScreenCenter, nearTheCorner, 120, plausible, 0, 96,
+       Centred},
+      {"sent here, lParam 0x10", SentHere, poScreenCenter, nearTheCorner, 120, std::nullopt, 0x10, 96,
+       Centred},
+      {"sent from another thread, a rectangle off screen", SentFromAnotherThread, poScreenCenter,
+       nearTheCorner, 120, offScreen, 0, 96, Centred},
+      {"posted, lParam 0x10", Posted, poScreenCenter, nearTheCorner, 120, std::nullopt, 0x10, 96, Centred},
+      {"placed by design, partly off its monitor", SentHere, poDesigned, partlyOff, 120, plausible, 0, 96,
+       InsideTheWorkArea},
+      {"no change of dpi", SentHere, poScreenCenter, nearTheCorner, 96, plausible, 0, 96, Unchanged},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     TApplication app;
-    auto* form = new DpiForm(&app, u"TTarvekTestForm");
-    form->SetBorderStyle(bsNone);
+    auto* form = NewMainSizedForm<DpiForm>(app);
     form->SetPosition(k.position);
-    form->SetClientWidth(477);
-    form->SetClientHeight(248);
     HWND h = form->Handle();
     ASSERT_EQ(form->Dpi(), 96u) << "the suite runs at 96 dpi";
     form->SetDpi(k.dpiBefore);
@@ -717,23 +685,19 @@ TEST(Forms, DpiChangeTakesTheSystemsDpiAndReadsNothingThroughLParam) {
     RECT rect = k.rect.value_or(RECT{});
     LPARAM l = k.rect ? reinterpret_cast<LPARAM>(&rect) : k.lParam;
     const WPARAM dpi65535 = MAKEWPARAM(65535, 65535);
-    if (k.way == Way::SentHere)
+    if (k.way == SentHere)
       SendMessageW(h, 0x02E0, dpi65535, l);
     else
-      SendOrPost(h, 0x02E0, dpi65535, l, k.way == Way::Posted);
+      SendOrPost(h, 0x02E0, dpi65535, l, k.way == Posted);
     EXPECT_EQ(form->Dpi(), k.dpiAfter);
     RECT after{};
     GetWindowRect(h, &after);
     EXPECT_EQ(after.right - after.left, 477);
     EXPECT_EQ(after.bottom - after.top, 248);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &monitor);
-    const RECT& m = monitor.rcMonitor;
-    POINT want = k.place == Place::Centred
-                     ? POINT{m.left + (m.right - m.left - 477) / 2, m.top + (m.bottom - m.top - 248) / 2}
-                 : k.place == Place::InsideTheWorkArea ? POINT{monitor.rcWork.left, monitor.rcWork.top}
-                                                       : POINT{before.left, before.top};
+    const MONITORINFO monitor = MonitorOf(h);
+    POINT want = k.place == Centred             ? CentredOn(monitor.rcMonitor, 477, 248)
+                 : k.place == InsideTheWorkArea ? POINT{monitor.rcWork.left, monitor.rcWork.top}
+                                                : POINT{before.left, before.top};
     EXPECT_EQ(after.left, want.x);
     EXPECT_EQ(after.top, want.y);
   }
