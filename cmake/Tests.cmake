@@ -104,6 +104,11 @@ if(WIN32)
               ${setups_dir}/NsisTestSetup.nsi
       DEPENDS ${setups_dir}/NsisTestSetup.nsi)
     list(APPEND setup_outputs ${CMAKE_BINARY_DIR}/bin/NsisTestSetup.exe)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/NsisUninstallSetup.exe
+      COMMAND ${TARVEK_MAKENSIS} -V2 -DOUTFILE=${CMAKE_BINARY_DIR}/bin/NsisUninstallSetup.exe
+              ${setups_dir}/NsisUninstallSetup.nsi
+      DEPENDS ${setups_dir}/NsisUninstallSetup.nsi)
+    list(APPEND setup_outputs ${CMAKE_BINARY_DIR}/bin/NsisUninstallSetup.exe)
   endif()
   if(TARVEK_WIXL)
     foreach(name MsiTestSetup MsiRestartSetup)
