@@ -98,6 +98,10 @@ if(WIN32)
       DEPENDS ${setups_dir}/${f})
     list(APPEND setup_outputs ${CMAKE_BINARY_DIR}/bin/${f})
   endforeach()
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/BatchExitSetup.cmd
+    COMMAND ${CMAKE_COMMAND} -E copy ${setups_dir}/BatchExitSetup.cmd ${CMAKE_BINARY_DIR}/bin/BatchExitSetup.cmd
+    DEPENDS ${setups_dir}/BatchExitSetup.cmd)
+  list(APPEND setup_outputs ${CMAKE_BINARY_DIR}/bin/BatchExitSetup.cmd)
   if(TARVEK_MAKENSIS)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/NsisTestSetup.exe
       COMMAND ${TARVEK_MAKENSIS} -V2 -DOUTFILE=${CMAKE_BINARY_DIR}/bin/NsisTestSetup.exe

@@ -434,6 +434,52 @@ TEST(RealSetups, ShortcutToASetupIsStartedButNotFollowed) {
   DeleteFileIfAny(endLog);
 }
 
+// What Tarvek reports is the setup's exit code. A batch file hands on the
+// code of its "exit /b"; regedit /s and rundll32's InstallHinfSection end with
+// 0 whatever happens, even with no file to read, and reg import says when it
+// failed.
+TEST(RealSetups, OutcomeIsTheSetupsExitCode) {
+  const String missing = TempDir() + UniqueName(u"TarvekMissing");
+  const String system = u"C:\\windows\\system32\\";
+  struct Case {
+    const char* name;
+    String setup;
+    std::vector<String> arguments;
+    std::vector<std::pair<String, String>> environment;
+    String want;
+    uint32_t tarvekExitCode;
+  };
+  const std::vector<Case> cases = {
+      {"a batch file's exit /b 0",
+       BinPath(u"BatchExitSetup.cmd"),
+       {},
+       {{u"TARVEK_BATCH_EXIT", u"0"}},
+       kComplete,
+       0},
+      {"a batch file's exit /b 3",
+       BinPath(u"BatchExitSetup.cmd"),
+       {},
+       {{u"TARVEK_BATCH_EXIT", u"3"}},
+       kFailed,
+       1},
+      {"regedit /s of a missing file", system + u"regedit.exe", {u"/s", missing + u".reg"}, {}, kComplete, 0},
+      {"rundll32 setupapi,InstallHinfSection of a missing file",
+       system + u"rundll32.exe",
+       {u"setupapi,InstallHinfSection", u"DefaultInstall", u"128", missing + u".inf"},
+       {},
+       kComplete,
+       0},
+      {"reg import of a missing file", system + u"reg.exe", {u"import", missing + u".reg"}, {}, kFailed, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Outcome o = RunThroughTarvek(k.setup, k.arguments, k.want, k.environment);
+    EXPECT_TRUE(o.reached) << Seen(o);
+    EXPECT_TRUE(o.boxes.empty()) << Seen(o);
+    EXPECT_EQ(CloseAndExitCode(o), k.tarvekExitCode);
+  }
+}
+
 // A setup finds its own files by names relative to its folder, as when the
 // user starts it from Explorer; Tarvek is started from another folder (the
 // updated program's, say) and starts it in its own, in either mode.
