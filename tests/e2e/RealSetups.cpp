@@ -329,7 +329,8 @@ TEST(RealSetups, MsiPackageIsInstalledQuietlyByMsiexec) {
 }
 
 // msiexec takes a property as one argument, PROPERTY=value, and reads its
-// value whole when it holds a blank, which Tarvek quotes; /l*v writes its log.
+// value whole when it holds a blank, which Tarvek quotes (as words, the value
+// ends at the first blank); /l*v writes its log.
 // A package given directly is started by the shell's association, which under
 // Wine hands it none of Tarvek's arguments.
 TEST(RealSetups, MsiexecTakesAPropertyWithABlankAsOneArgument) {
@@ -351,6 +352,18 @@ TEST(RealSetups, MsiexecTakesAPropertyWithABlankAsOneArgument) {
     EXPECT_EQ(RemoveMsiPackage(package, u" " + Quoted(property)), 0u);
     EXPECT_FALSE(FileExists(folder + u"\\payload.txt")) << "msiexec /x left the package's file";
     DeleteFileIfAny(msiLog);
+  }
+  {
+    SCOPED_TRACE("the property as its words");
+    const String cut = parent.Path() + u"\\Program";
+    std::vector<String> arguments = {u"/i", package, u"/qn"};
+    for (const String& w : AsWords(u"INSTALLDIR=", folder)) arguments.push_back(w);
+    Outcome o = RunThroughTarvek(kMsiexec, arguments, kComplete);
+    EXPECT_TRUE(o.reached) << Seen(o);
+    EXPECT_FALSE(FileExists(folder + u"\\payload.txt")) << "the words made one value after all";
+    EXPECT_TRUE(FileExists(cut + u"\\payload.txt")) << "the value did not end at the first blank";
+    EXPECT_EQ(CloseAndExitCode(o), 0u);
+    EXPECT_EQ(RemoveMsiPackage(package, u" INSTALLDIR=" + cut), 0u);
   }
   {
     SCOPED_TRACE("the package as the setup");
