@@ -148,16 +148,15 @@ std::optional<String> Field(const std::vector<String>& aLines, const String& aKe
   return std::nullopt;
 }
 
-// aPrefix and aText as the words Tarvek's command line splits them into: an
-// argument for each run between blanks, which Tarvek hands on bare, one blank
-// apart.
-std::vector<String> AsWords(const String& aPrefix, const String& aText) {
-  std::vector<String> words;
+// aArguments, then aPrefix and aText as the words Tarvek's command line
+// splits them into: an argument for each run between blanks, which Tarvek
+// hands on bare, one blank apart.
+std::vector<String> WithWords(std::vector<String> aArguments, const String& aPrefix, const String& aText) {
   String rest = aPrefix + aText;
   for (size_t blank; (blank = rest.find(u' ')) != String::npos; rest.erase(0, blank + 1))
-    words.push_back(rest.substr(0, blank));
-  words.push_back(rest);
-  return words;
+    aArguments.push_back(rest.substr(0, blank));
+  aArguments.push_back(rest);
+  return aArguments;
 }
 
 bool HasLine(const std::vector<String>& aLines, const String& aLine) {
@@ -185,8 +184,7 @@ TEST(RealSetups, NsisInstallerRunsSilentlyIntoTheFolderItIsGiven) {
   };
   // A folder with blanks is given as its words: Tarvek hands them on bare,
   // one blank apart, which is how NSIS reads the rest of the line.
-  std::vector<String> words = {u"/S"};
-  for (const String& w : AsWords(u"/D=", spaced)) words.push_back(w);
+  const std::vector<String> words = WithWords({u"/S"}, u"/D=", spaced);
   const std::vector<Case> cases = {
       {"silent, into a folder", {u"/S", u"/D=" + folder}, u"", kComplete, folder, 0},
       {"silent, into a folder with a blank", words, u"", kComplete, spaced, 0},
@@ -225,8 +223,7 @@ TEST(RealSetups, NsisInstallerReadsAnOptionWithBlanksGivenAsItsWords) {
     std::vector<String> arguments;
     bool arrives;
   };
-  std::vector<String> words = {u"/S", u"/MODE=quiet"};
-  for (const String& w : AsWords(u"/LOG=", logFile)) words.push_back(w);
+  const std::vector<String> words = WithWords({u"/S", u"/MODE=quiet"}, u"/LOG=", logFile);
   const std::vector<Case> cases = {
       {"the option as its words", words, true},
       {"the option as one argument", {u"/S", u"/MODE=quiet", u"/LOG=" + logFile}, false},
@@ -274,8 +271,7 @@ TEST(RealSetups, NsisUninstallerIsFollowedOnlyWithItsFolderAsBareWords) {
     uint32_t tarvekExitCode;
     bool inPlace;
   };
-  std::vector<String> words = {u"/S"};
-  for (const String& w : AsWords(u"_?=", folder.Path())) words.push_back(w);
+  const std::vector<String> words = WithWords({u"/S"}, u"_?=", folder.Path());
   const std::vector<Case> cases = {
       {"_?= as bare words", words, kFailed, 1, true},
       {"_?= as one argument, which Tarvek quotes", {u"/S", u"_?=" + folder.Path()}, kComplete, 0, false},
@@ -356,9 +352,8 @@ TEST(RealSetups, MsiexecTakesAPropertyWithABlankAsOneArgument) {
   {
     SCOPED_TRACE("the property as its words");
     const String cut = parent.Path() + u"\\Program";
-    std::vector<String> arguments = {u"/i", package, u"/qn"};
-    for (const String& w : AsWords(u"INSTALLDIR=", folder)) arguments.push_back(w);
-    Outcome o = RunThroughTarvek(kMsiexec, arguments, kComplete);
+    Outcome o =
+        RunThroughTarvek(kMsiexec, WithWords({u"/i", package, u"/qn"}, u"INSTALLDIR=", folder), kComplete);
     EXPECT_TRUE(o.reached) << Seen(o);
     EXPECT_FALSE(FileExists(folder + u"\\payload.txt")) << "the words made one value after all";
     EXPECT_TRUE(FileExists(cut + u"\\payload.txt")) << "the value did not end at the first blank";
