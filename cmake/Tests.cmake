@@ -98,6 +98,10 @@ if(WIN32)
       DEPENDS ${setups_dir}/${f})
     list(APPEND setup_outputs ${CMAKE_BINARY_DIR}/bin/${f})
   endforeach()
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/BatchExitSetup.cmd
+    COMMAND ${CMAKE_COMMAND} -E copy ${setups_dir}/BatchExitSetup.cmd ${CMAKE_BINARY_DIR}/bin/BatchExitSetup.cmd
+    DEPENDS ${setups_dir}/BatchExitSetup.cmd)
+  list(APPEND setup_outputs ${CMAKE_BINARY_DIR}/bin/BatchExitSetup.cmd)
   if(TARVEK_MAKENSIS)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/NsisTestSetup.exe
       COMMAND ${TARVEK_MAKENSIS} -V2 -DOUTFILE=${CMAKE_BINARY_DIR}/bin/NsisTestSetup.exe
@@ -113,6 +117,11 @@ if(WIN32)
               -DPAYLOAD=${replacement_payload} ${setups_dir}/NsisReplacementSetup.nsi
       DEPENDS ${setups_dir}/NsisReplacementSetup.nsi ${setups_dir}/ReplacementPayload.cmake Tarvek HeaderProgram)
     list(APPEND setup_outputs ${CMAKE_BINARY_DIR}/bin/NsisReplacementSetup.exe)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/NsisUninstallSetup.exe
+      COMMAND ${TARVEK_MAKENSIS} -V2 -DOUTFILE=${CMAKE_BINARY_DIR}/bin/NsisUninstallSetup.exe
+              ${setups_dir}/NsisUninstallSetup.nsi
+      DEPENDS ${setups_dir}/NsisUninstallSetup.nsi)
+    list(APPEND setup_outputs ${CMAKE_BINARY_DIR}/bin/NsisUninstallSetup.exe)
   endif()
   if(TARVEK_WIXL)
     foreach(name MsiTestSetup MsiRestartSetup)

@@ -27,6 +27,7 @@ const String kComplete = u"Update complete.";
 const String kRestartNeeded = u"Update complete. A restart will finish it.";
 const String kFailed = u"Setup failed.";
 const String kNotFollowed = u"Setup started; its end cannot be followed.";
+const String kMsiexec = u"C:\\windows\\system32\\msiexec.exe";
 
 std::string U8(const String& s) { return StringToUtf8(s); }
 
@@ -131,10 +132,11 @@ bool MsiPayloadInstalled(const String& aFolder) {
   return false;
 }
 
-// msiexec /x, quietly; its exit code.
-uint32_t RemoveMsiPackage(const String& aPackage) {
-  ChildProcess remove =
-      ChildProcess::Start(u"C:\\windows\\system32\\msiexec.exe", u"/x " + Quoted(aPackage) + u" /qn");
+// msiexec /x, quietly, with aProperties (Wine's msiexec removes from the
+// folder they give, not from the one the package was installed into); its
+// exit code.
+uint32_t RemoveMsiPackage(const String& aPackage, const String& aProperties = String()) {
+  ChildProcess remove = ChildProcess::Start(kMsiexec, u"/x " + Quoted(aPackage) + u" /qn" + aProperties);
   if (!remove.WaitExit(kDeadline)) return 0xDEADDEAD;
   return remove.ExitCode();
 }
@@ -144,6 +146,23 @@ std::optional<String> Field(const std::vector<String>& aLines, const String& aKe
   for (const String& l : aLines)
     if (l.rfind(aKey + u"=", 0) == 0) return l.substr(aKey.size() + 1);
   return std::nullopt;
+}
+
+// aArguments, then aPrefix and aText as the words Tarvek's command line
+// splits them into: an argument for each run between blanks, which Tarvek
+// hands on bare, one blank apart.
+std::vector<String> WithWords(std::vector<String> aArguments, const String& aPrefix, const String& aText) {
+  String rest = aPrefix + aText;
+  for (size_t blank; (blank = rest.find(u' ')) != String::npos; rest.erase(0, blank + 1))
+    aArguments.push_back(rest.substr(0, blank));
+  aArguments.push_back(rest);
+  return aArguments;
+}
+
+bool HasLine(const std::vector<String>& aLines, const String& aLine) {
+  for (const String& l : aLines)
+    if (l == aLine) return true;
+  return false;
 }
 
 }  // namespace
@@ -165,10 +184,7 @@ TEST(RealSetups, NsisInstallerRunsSilentlyIntoTheFolderItIsGiven) {
   };
   // A folder with blanks is given as its words: Tarvek hands them on bare,
   // one blank apart, which is how NSIS reads the rest of the line.
-  std::vector<String> words = {u"/S"};
-  size_t blank = spaced.find(u' ');
-  words.push_back(u"/D=" + spaced.substr(0, blank));
-  words.push_back(spaced.substr(blank + 1));
+  const std::vector<String> words = WithWords({u"/S"}, u"/D=", spaced);
   const std::vector<Case> cases = {
       {"silent, into a folder", {u"/S", u"/D=" + folder}, u"", kComplete, folder, 0},
       {"silent, into a folder with a blank", words, u"", kComplete, spaced, 0},
@@ -191,6 +207,110 @@ TEST(RealSetups, NsisInstallerRunsSilentlyIntoTheFolderItIsGiven) {
   }
 }
 
+// NSIS reads an option of GetOptions (FileFunc.nsh) from its parameters up to
+// the next " /": given as its words, a value with blanks arrives whole; given
+// as one argument, which Tarvek quotes, the quote that opens it ends the
+// option before it: that option's value runs on to the end of the line, and
+// the quoted option is not found.
+TEST(RealSetups, NsisInstallerReadsAnOptionWithBlanksGivenAsItsWords) {
+  const String setup = BinPath(u"NsisTestSetup.exe");
+  if (!FileExists(setup)) GTEST_SKIP() << "makensis was not found when the suite was built";
+  TempFolder folder(u"Tarvek path with blanks");
+  ASSERT_TRUE(folder.Made());
+  const String logFile = folder.Path() + u"\\x.log";
+  struct Case {
+    const char* name;
+    std::vector<String> arguments;
+    bool arrives;
+  };
+  const std::vector<String> words = WithWords({u"/S", u"/MODE=quiet"}, u"/LOG=", logFile);
+  const std::vector<Case> cases = {
+      {"the option as its words", words, true},
+      {"the option as one argument", {u"/S", u"/MODE=quiet", u"/LOG=" + logFile}, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const String log = UniqueTempPath(u"nsis-options");
+    Outcome o = RunThroughTarvek(setup, k.arguments, kComplete, {{u"TARVEK_NSIS_LOG", log}});
+    std::vector<String> lines = ReadUtf16Lines(log);
+    String cmdline = Field(lines, u"cmdline").value_or(u"(none)");
+    EXPECT_TRUE(o.reached) << Seen(o);
+    if (k.arrives) {
+      EXPECT_EQ(Field(lines, u"mode"), String(u"quiet")) << U8(cmdline);
+      EXPECT_EQ(Field(lines, u"logoption"), logFile) << U8(cmdline);
+      EXPECT_TRUE(FileExists(logFile)) << "the setup made no file at the option's path";
+    } else {
+      EXPECT_EQ(Field(lines, u"mode"), u"quiet \"/LOG=" + logFile + u"\"") << U8(cmdline);
+      EXPECT_EQ(Field(lines, u"logoption"), String()) << U8(cmdline);
+      EXPECT_FALSE(FileExists(logFile)) << "the option arrived whole after all";
+    }
+    EXPECT_EQ(CloseAndExitCode(o), 0u);
+    DeleteFileIfAny(log);
+    DeleteFileIfAny(logFile);
+  }
+}
+
+// An NSIS uninstaller copies itself into the temporary folder, starts the
+// copy and returns at once, unless _?=<folder> stands last on its command line
+// as bare words: then it runs where it is, and its end is the one that Tarvek
+// waits for. A quoted _?= is no such word.
+TEST(RealSetups, NsisUninstallerIsFollowedOnlyWithItsFolderAsBareWords) {
+  const String installer = BinPath(u"NsisUninstallSetup.exe");
+  if (!FileExists(installer)) GTEST_SKIP() << "makensis was not found when the suite was built";
+  TempFolder folder(u"Tarvek NSIS uninstall");
+  ASSERT_TRUE(folder.Made());
+  ChildProcess install = ChildProcess::Start(installer, u"/S /D=" + folder.Path());
+  ASSERT_TRUE(install.WaitExit(kDeadline));
+  ASSERT_EQ(install.ExitCode(), 0u);
+  const String uninstaller = folder.Path() + u"\\Uninstall.exe";
+  ASSERT_TRUE(FileExists(uninstaller)) << "the installer wrote no uninstaller";
+  struct Case {
+    const char* name;
+    std::vector<String> arguments;
+    String want;
+    uint32_t tarvekExitCode;
+    bool inPlace;
+  };
+  const std::vector<String> words = WithWords({u"/S"}, u"_?=", folder.Path());
+  const std::vector<Case> cases = {
+      {"_?= as bare words", words, kFailed, 1, true},
+      {"_?= as one argument, which Tarvek quotes", {u"/S", u"_?=" + folder.Path()}, kComplete, 0, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const String log = UniqueTempPath(u"nsis-uninstall");
+    // The uninstaller cannot finish before the gate is there: in place it is
+    // open from the start, for the copy it opens once Tarvek has reported.
+    const String gate = UniqueTempPath(u"nsis-gate");
+    if (k.inPlace) {
+      ASSERT_TRUE(WriteFileBytes(gate, "open", IfExists::Fail));
+    }
+    Outcome o = RunThroughTarvek(
+        uninstaller, k.arguments, k.want,
+        {{u"TARVEK_NSIS_LOG", log}, {u"TARVEK_NSIS_GATE", gate}, {u"TARVEK_NSIS_EXIT", u"7"}});
+    EXPECT_TRUE(o.reached) << Seen(o);
+    EXPECT_TRUE(o.boxes.empty()) << Seen(o);
+    std::vector<String> lines = ReadUtf16Lines(log);
+    if (k.inPlace) {
+      EXPECT_TRUE(HasLine(lines, u"uninstalled")) << "Tarvek reported before the uninstaller had ended";
+      EXPECT_EQ(Field(lines, u"exedir"), folder.Path());
+    } else {
+      EXPECT_FALSE(HasLine(lines, u"uninstalled")) << "the uninstaller did not return at once";
+      EXPECT_TRUE(WriteFileBytes(gate, "open", IfExists::Fail));
+      EXPECT_TRUE(WaitUntil([&] { return HasLine(ReadUtf16Lines(log), u"uninstalled"); }, kDeadline))
+          << "the uninstaller's copy did not run to its end";
+      lines = ReadUtf16Lines(log);
+      EXPECT_NE(Field(lines, u"exedir"), folder.Path()) << "the uninstaller ran in place";
+      EXPECT_EQ(StatusText(o.tarvek.Pid()).value_or(String()), kComplete)
+          << "the copy's failure is never seen";
+    }
+    EXPECT_EQ(Field(lines, u"instdir"), folder.Path());
+    EXPECT_EQ(CloseAndExitCode(o), k.tarvekExitCode);
+    DeleteFileIfAny(log);
+    DeleteFileIfAny(gate);
+  }
+}
+
 // msiexec installs the package through the shell's association for .msi.
 TEST(RealSetups, MsiPackageIsInstalledQuietlyByMsiexec) {
   const String package = BinPath(u"MsiTestSetup.msi");
@@ -202,6 +322,53 @@ TEST(RealSetups, MsiPackageIsInstalledQuietlyByMsiexec) {
   EXPECT_EQ(CloseAndExitCode(o), 0u);
   EXPECT_EQ(RemoveMsiPackage(package), 0u);
   EXPECT_FALSE(MsiPayloadInstalled(u"TarvekMsiTest")) << "msiexec /x left the package's file";
+}
+
+// msiexec takes a property as one argument, PROPERTY=value, and reads its
+// value whole when it holds a blank, which Tarvek quotes (as words, the value
+// ends at the first blank); /l*v writes its log.
+// A package given directly is started by the shell's association, which under
+// Wine hands it none of Tarvek's arguments.
+TEST(RealSetups, MsiexecTakesAPropertyWithABlankAsOneArgument) {
+  const String package = BinPath(u"MsiTestSetup.msi");
+  if (!FileExists(package)) GTEST_SKIP() << "wixl was not found when the suite was built";
+  TempFolder parent(u"TarvekMsiProperty");
+  ASSERT_TRUE(parent.Made());
+  const String folder = parent.Path() + u"\\Program Files\\Velmora";
+  const String property = u"INSTALLDIR=" + folder;
+  {
+    SCOPED_TRACE("msiexec as the setup");
+    const String msiLog = UniqueTempPath(u"msi-log");
+    Outcome o = RunThroughTarvek(kMsiexec, {u"/i", package, u"/qn", u"/l*v", msiLog, property}, kComplete);
+    EXPECT_TRUE(o.reached) << Seen(o);
+    EXPECT_TRUE(o.boxes.empty()) << Seen(o);
+    EXPECT_TRUE(FileExists(folder + u"\\payload.txt")) << "the package's file is not in " << U8(folder);
+    EXPECT_TRUE(ReadFileBytes(msiLog).value_or(std::string()).size() > 0) << "msiexec wrote no log";
+    EXPECT_EQ(CloseAndExitCode(o), 0u);
+    EXPECT_EQ(RemoveMsiPackage(package, u" " + Quoted(property)), 0u);
+    EXPECT_FALSE(FileExists(folder + u"\\payload.txt")) << "msiexec /x left the package's file";
+    DeleteFileIfAny(msiLog);
+  }
+  {
+    SCOPED_TRACE("the property as its words");
+    const String cut = parent.Path() + u"\\Program";
+    Outcome o =
+        RunThroughTarvek(kMsiexec, WithWords({u"/i", package, u"/qn"}, u"INSTALLDIR=", folder), kComplete);
+    EXPECT_TRUE(o.reached) << Seen(o);
+    EXPECT_FALSE(FileExists(folder + u"\\payload.txt")) << "the words made one value after all";
+    EXPECT_TRUE(FileExists(cut + u"\\payload.txt")) << "the value did not end at the first blank";
+    EXPECT_EQ(CloseAndExitCode(o), 0u);
+    EXPECT_EQ(RemoveMsiPackage(package, u" INSTALLDIR=" + cut), 0u);
+  }
+  {
+    SCOPED_TRACE("the package as the setup");
+    Outcome o = RunThroughTarvek(package, {u"/qn", property}, kComplete);
+    EXPECT_TRUE(o.reached) << Seen(o);
+    EXPECT_FALSE(FileExists(folder + u"\\payload.txt")) << "the property arrived after all";
+    EXPECT_TRUE(MsiPayloadInstalled(u"TarvekMsiTest")) << "the package is not in its own folder";
+    EXPECT_EQ(CloseAndExitCode(o), 0u);
+    EXPECT_EQ(RemoveMsiPackage(package), 0u);
+  }
 }
 
 // A package that installed and needs a restart to finish makes msiexec return
@@ -273,6 +440,57 @@ TEST(RealSetups, ShortcutToASetupIsStartedButNotFollowed) {
   DeleteFileIfAny(link);
   DeleteFileIfAny(log);
   DeleteFileIfAny(endLog);
+}
+
+// What Tarvek reports is the setup's exit code. A batch file hands on the
+// code of its "exit /b"; regedit /s and rundll32's InstallHinfSection end with
+// 0 whatever happens, even with no file to read, and reg import says when it
+// failed.
+TEST(RealSetups, OutcomeIsTheSetupsExitCode) {
+  const String missing = TempDir() + UniqueName(u"TarvekMissing");
+  const String system = u"C:\\windows\\system32\\";
+  struct Case {
+    const char* name;
+    String setup;
+    std::vector<String> arguments;
+    std::vector<std::pair<String, String>> environment;
+    String want;
+    uint32_t tarvekExitCode;
+  };
+  const std::vector<Case> cases = {
+      {"a batch file's exit /b 0",
+       BinPath(u"BatchExitSetup.cmd"),
+       {},
+       {{u"TARVEK_BATCH_EXIT", u"0"}},
+       kComplete,
+       0},
+      {"a batch file's exit /b 3",
+       BinPath(u"BatchExitSetup.cmd"),
+       {},
+       {{u"TARVEK_BATCH_EXIT", u"3"}},
+       kFailed,
+       1},
+      {"regedit /s of a missing file",
+       u"C:\\windows\\regedit.exe",
+       {u"/s", missing + u".reg"},
+       {},
+       kComplete,
+       0},
+      {"rundll32 setupapi,InstallHinfSection of a missing file",
+       system + u"rundll32.exe",
+       {u"setupapi,InstallHinfSection", u"DefaultInstall", u"128", missing + u".inf"},
+       {},
+       kComplete,
+       0},
+      {"reg import of a missing file", system + u"reg.exe", {u"import", missing + u".reg"}, {}, kFailed, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Outcome o = RunThroughTarvek(k.setup, k.arguments, k.want, k.environment);
+    EXPECT_TRUE(o.reached) << Seen(o);
+    EXPECT_TRUE(o.boxes.empty()) << Seen(o);
+    EXPECT_EQ(CloseAndExitCode(o), k.tarvekExitCode);
+  }
 }
 
 // A setup finds its own files by names relative to its folder, as when the
