@@ -1,6 +1,6 @@
 // Velmora: the smallest program that Tarvek can update. It does what every
 // program updated by Tarvek does, with the calls of client/TarvekClient.h
-// (the README's "Using Tarvek from your application" explains each step):
+// (docs/integration.md explains each step):
 //  1. it holds a named mutex for its whole life;
 //  2. it has a top-level window and a message loop, and closes when the
 //     registered close message arrives;

@@ -1,4 +1,4 @@
-// The example program of the README's guide (examples/Velmora) does what the
+// The example program of the integration guide (docs/integration.md, examples/Velmora) does what the
 // guide says: Tarvek's close message ends it and its mutex is Tarvek's to
 // take, and "/update <setup>" starts Tarvek itself.
 #include <gtest/gtest.h>
