@@ -1,6 +1,7 @@
-// The example program of the integration guide (docs/integration.md, examples/Velmora) does what the
-// guide says: Tarvek's close message ends it and its mutex is Tarvek's to
-// take, and "/update <setup>" starts Tarvek itself.
+// The example program of the integration guide (examples/Velmora,
+// docs/integration.md) does what the guide says: Tarvek's close message ends
+// it and its mutex is Tarvek's to take, and "/update <setup>" starts Tarvek
+// itself.
 #include <gtest/gtest.h>
 #include <windows.h>
 
