@@ -171,6 +171,8 @@ if(WIN32)
   add_test(NAME e2e.Arguments.ja_JP COMMAND e2e_Arguments)
   set_tests_properties(e2e.Arguments.ja_JP PROPERTIES TIMEOUT ${TARVEK_TEST_TIMEOUT}
                        ENVIRONMENT "TARVEK_WINE_LOCALE=ja_JP.UTF-8")
+  # The programs' message boxes take their look from this resource.
+  target_sources(win_MessageBox PRIVATE ${CMAKE_SOURCE_DIR}/Platform/Win/VisualStyles.rc)
   target_link_libraries(win_ResourceString PRIVATE tarvek_client version)
   target_compile_definitions(win_ResourceString PRIVATE TARVEK_VERSION="${PROJECT_VERSION}")
 endif()
