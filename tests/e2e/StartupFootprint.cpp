@@ -5,7 +5,7 @@
 // psapi.h needs the types of windows.h first.
 #include <psapi.h>
 
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,14 +14,15 @@
 #include "tests/support/Paths.h"
 #include "tests/support/Process.h"
 #include "tests/support/TarvekWindow.h"
+#include "tests/support/ThreadRefusalHook.h"
 #include "tests/support/UpdatedProgram.h"
 
 namespace {
 
 constexpr uint32_t kStartTimeout = 15000;
 
-// The lower-case file names of the modules loaded in aProcess.
-std::set<std::wstring> ModuleNames(HANDLE aProcess) {
+// The modules loaded in aProcess: lower-case file name to lower-case path.
+std::map<std::wstring, std::wstring> Modules(HANDLE aProcess) {
   std::vector<HMODULE> modules(256);
   DWORD needed = 0;
   for (;;) {
@@ -31,15 +32,14 @@ std::set<std::wstring> ModuleNames(HANDLE aProcess) {
     modules.resize(needed / sizeof(HMODULE));
   }
   modules.resize(needed / sizeof(HMODULE));
-  std::set<std::wstring> names;
+  std::map<std::wstring, std::wstring> found;
   for (HMODULE m : modules) {
-    wchar_t name[MAX_PATH];
-    DWORD n = GetModuleBaseNameW(aProcess, m, name, MAX_PATH);
-    std::wstring s(name, n);
+    wchar_t path[MAX_PATH];
+    std::wstring s(path, GetModuleFileNameExW(aProcess, m, path, MAX_PATH));
     for (auto& c : s) c = towlower(c);
-    names.insert(s);
+    found[s.substr(s.find_last_of(L'\\') + 1)] = s;
   }
-  return names;
+  return found;
 }
 
 // The text of the manifest resource aId of aFile.
@@ -78,12 +78,44 @@ TEST(StartupFootprint, WaitingTarvekHasNeitherCommonControlsNorTheShell) {
   String last;
   ASSERT_TRUE(WaitForStaticText(window, u"Waiting...", kStartTimeout, &last)) << StringToUtf8(last);
 
-  std::set<std::wstring> loaded = ModuleNames(tarvek.Handle());
+  std::map<std::wstring, std::wstring> loaded = Modules(tarvek.Handle());
   ASSERT_TRUE(loaded.count(L"user32.dll")) << "the module list is read";
   // comctl32 only for a message box; the shell and what it brings only for
   // the setup's start.
   for (const wchar_t* dll : {L"comctl32.dll", L"shell32.dll", L"shlwapi.dll", L"shcore.dll"})
     EXPECT_FALSE(loaded.count(dll)) << StringToUtf8(FromWStr(dll)) << " is loaded while Tarvek waits";
 
+  tarvek.CloseWindow(5000);
+}
+
+// A failure shown in a box (the worker thread refused, as in the status
+// window's suite): the box brings comctl32 6, from the system's side-by-side
+// store, where the classic one would come from the system folder.
+TEST(StartupFootprint, TarvekShowsItsBoxWithCommonControls6) {
+  HMODULE hookDll = LoadLibraryW(WStr(BinPath(u"ThreadRefusalHook.dll")));
+  ASSERT_NE(hookDll, nullptr);
+  auto hookProc = reinterpret_cast<WINEVENTPROC>(
+      reinterpret_cast<void*>(GetProcAddress(hookDll, kThreadRefusalHookProc)));
+  ASSERT_NE(hookProc, nullptr);
+  HWINEVENTHOOK hook = nullptr;
+  ChildStart start;
+  start.beforeResume = [&](uint32_t aPid) {
+    hook = SetWinEventHook(kThreadRefusalHookFirstEvent, kThreadRefusalHookLastEvent, hookDll, hookProc, aPid,
+                           0, WINEVENT_INCONTEXT);
+  };
+  ChildProcess tarvek = ChildProcess::Start(
+      BinPath(u"Tarvek.exe"), u"wait " + UniqueName(u"TarvekTestFree") + u" * C:\\Velmora\\Setup.exe",
+      ChildLifetime::EndsWithOwner, start);
+  ASSERT_TRUE(tarvek);
+  ASSERT_NE(hook, nullptr);
+  HWND box = WaitForMessageBox(tarvek.Pid(), kStartTimeout);
+  ASSERT_NE(box, nullptr);
+  std::map<std::wstring, std::wstring> loaded = Modules(tarvek.Handle());
+  DismissMessageBox(box);
+  UnhookWinEvent(hook);
+  FreeLibrary(hookDll);
+  ASSERT_TRUE(loaded.count(L"comctl32.dll")) << "no comctl32 in the box's process";
+  EXPECT_NE(loaded[L"comctl32.dll"].find(L"common-controls_6595b64144ccf1df_6."), std::wstring::npos)
+      << StringToUtf8(FromWStr(loaded[L"comctl32.dll"].c_str()));
   tarvek.CloseWindow(5000);
 }
