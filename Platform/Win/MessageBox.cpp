@@ -29,7 +29,8 @@ TActCtx VisualStylesContext(HMODULE aModule) {
 
 }  // namespace
 
-int StyledMessageBox(HMODULE aModule, HWND aOwner, const wchar_t* aText, const wchar_t* aCaption, UINT aType) {
+int StyledMessageBox(HMODULE aModule, HWND aOwner, const wchar_t* aText, const wchar_t* aCaption,
+                     UINT aType) {
   TActCtx context = VisualStylesContext(aModule);
   ULONG_PTR cookie = 0;
   bool active = context && ActivateActCtx(context.Get(), &cookie);

@@ -285,7 +285,8 @@ const double kMemoryGoal = 1.15;
 // the machine at that moment affects alike for both. aBefore: both counts
 // before the round.
 void AddPairRatio(const Series& aTarvek, const Series& aBaseline, const size_t aBefore[2], Series* aRatio) {
-  if (aTarvek.values.size() > aBefore[0] && aBaseline.values.size() > aBefore[1] && aBaseline.values.back() > 0)
+  if (aTarvek.values.size() > aBefore[0] && aBaseline.values.size() > aBefore[1] &&
+      aBaseline.values.back() > 0)
     aRatio->values.push_back(aTarvek.values.back() / aBaseline.values.back());
 }
 

@@ -26,7 +26,7 @@ std::map<std::wstring, std::wstring> Modules(HANDLE aProcess) {
   std::vector<HMODULE> modules(256);
   DWORD needed = 0;
   for (;;) {
-    DWORD bytes = static_cast<DWORD>(modules.size() * sizeof(HMODULE));
+    DWORD bytes = static_cast<DWORD>(modules.size()) * static_cast<DWORD>(sizeof(HMODULE));
     if (!EnumProcessModulesEx(aProcess, modules.data(), bytes, &needed, LIST_MODULES_ALL)) return {};
     if (needed <= bytes) break;
     modules.resize(needed / sizeof(HMODULE));
@@ -70,8 +70,8 @@ TEST(StartupFootprint, WaitingTarvekHasNeitherCommonControlsNorTheShell) {
   UpdatedProgram updated(u"ignore");
   ASSERT_TRUE(updated.WaitReady());
   ChildProcess tarvek = ChildProcess::Start(
-      BinPath(u"Tarvek.exe"), u"wait " + updated.MutexName() + u" " + updated.CloseMessageName() +
-                                  u" C:\\Velmora\\Setup.exe");
+      BinPath(u"Tarvek.exe"),
+      u"wait " + updated.MutexName() + u" " + updated.CloseMessageName() + u" C:\\Velmora\\Setup.exe");
   ASSERT_TRUE(tarvek);
   HWND window = FindTopLevelWindow(tarvek.Pid(), L"TfrmMain", kStartTimeout);
   ASSERT_NE(window, nullptr);
