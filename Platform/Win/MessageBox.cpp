@@ -19,8 +19,8 @@ TActCtx VisualStylesContext(HMODULE aModule) {
   ctx.dwFlags = ACTCTX_FLAG_HMODULE_VALID | ACTCTX_FLAG_RESOURCE_NAME_VALID;
   ctx.hModule = aModule;
   ctx.lpResourceName = MAKEINTRESOURCEW(VISUAL_STYLES_MANIFEST);
-  // The module's file as well: the source that older systems read the
-  // resource's folder from.
+  // The handle and the module's file both, as the system's documentation
+  // describes a manifest inside a PE image.
   wchar_t path[MAX_PATH];
   DWORD length = GetModuleFileNameW(aModule, path, MAX_PATH);
   if (length > 0 && length < MAX_PATH) ctx.lpSource = path;
