@@ -189,6 +189,12 @@ if(WIN32)
   add_test(NAME e2e.Arguments.ja_JP COMMAND e2e_Arguments)
   set_tests_properties(e2e.Arguments.ja_JP PROPERTIES TIMEOUT ${TARVEK_TEST_TIMEOUT}
                        ENVIRONMENT "TARVEK_WINE_LOCALE=ja_JP.UTF-8")
+  target_sources(win_Forms PRIVATE ${CMAKE_SOURCE_DIR}/tests/win/Forms.rc)
+  # Alone, the case registers the window classes it looks at itself.
+  add_test(NAME win.Forms.ClassIcon COMMAND win_Forms --gtest_filter=Forms.ClassIcon*)
+  set_tests_properties(win.Forms.ClassIcon PROPERTIES TIMEOUT ${TARVEK_TEST_TIMEOUT})
+  # The programs' message boxes take their look from this resource.
+  target_sources(win_MessageBox PRIVATE ${CMAKE_SOURCE_DIR}/Platform/Win/VisualStyles.rc)
   target_link_libraries(win_ResourceString PRIVATE tarvek_client version)
   target_compile_definitions(win_ResourceString PRIVATE TARVEK_VERSION="${PROJECT_VERSION}")
 endif()

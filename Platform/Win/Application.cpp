@@ -5,6 +5,7 @@
 #include "Platform/Rtl/MessageLoop.h"
 #include "Platform/Rtl/SysUtils.h"
 #include "Platform/Win/ExePath.h"
+#include "Platform/Win/MessageBox.h"
 #include "Platform/Win/OSError.h"
 #include "Platform/Win/SystemFunction.h"
 #include "Platform/Win/WideText.h"
@@ -90,5 +91,5 @@ void TApplication::ShowException(std::exception_ptr aError) {
   } catch (...) {
   }
   HWND owner = fMainForm && fMainForm->HandleAllocated() ? fMainForm->Handle() : nullptr;
-  MessageBoxW(owner, WStr(text), WStr(fTitle), MB_OK | MB_ICONSTOP);
+  StyledMessageBox(owner, WStr(text), WStr(fTitle), MB_OK | MB_ICONSTOP);
 }

@@ -295,7 +295,7 @@ LRESULT TControl::WndProc(UINT aMsg, WPARAM aWParam, LPARAM aLParam) {
   return DefWindowProcW(h, aMsg, aWParam, aLParam);
 }
 
-void TControl::RegisterOwnClass(const wchar_t* aClassName) {
+void TControl::RegisterOwnClass(const wchar_t* aClassName, TClassIcon aIcon) {
   static std::set<std::wstring> registered;
   if (registered.count(aClassName)) return;
   HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -304,7 +304,7 @@ void TControl::RegisterOwnClass(const wchar_t* aClassName) {
   wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = StaticWndProc;
   wc.hInstance = instance;
-  if (Application && !Application->IconResource().empty())
+  if (aIcon == TClassIcon::Application && Application && !Application->IconResource().empty())
     wc.hIcon = LoadIconW(instance, WStr(Application->IconResource()));
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = aClassName;

@@ -77,7 +77,10 @@ class TControl : public TComponent {
   HBRUSH ColorBrush();
   // The parent window's answer to WM_CTLCOLORSTATIC from a child.
   LRESULT ChildColor(HWND aChild, HDC aDC);
-  static void RegisterOwnClass(const wchar_t* aClassName);
+  // A top-level window shows its class icon on the taskbar and in Alt+Tab; a
+  // child shows none, and its class goes without the load.
+  enum class TClassIcon { None, Application };
+  static void RegisterOwnClass(const wchar_t* aClassName, TClassIcon aIcon);
   static LRESULT CALLBACK StaticWndProc(HWND aWnd, UINT aMsg, WPARAM aWParam, LPARAM aLParam);
   static void CALLBACK CheckDestructions(HWND, UINT, UINT_PTR aTimer, DWORD);
 

@@ -40,7 +40,7 @@ void TForm::AfterConstruction() {
 }
 
 void TForm::CreateParams(TCreateParams& aParams) {
-  RegisterOwnClass(WStr(fWindowClass));
+  RegisterOwnClass(WStr(fWindowClass), TClassIcon::Application);
   aParams.ClassName = WStr(fWindowClass);
   // Without a border the system menu stays, so the taskbar's Close and Alt+F4 still work.
   aParams.Style = (fBorderStyle == bsNone ? WS_POPUP | WS_SYSMENU : WS_OVERLAPPEDWINDOW) | WS_CLIPCHILDREN;

@@ -7,6 +7,7 @@
 
 #include "Platform/Rtl/SysUtils.h"
 #include "Platform/Rtl/Timer.h"
+#include "Platform/Win/MessageBox.h"
 #include "Platform/Win/OSError.h"
 #include "Platform/Win/WideText.h"
 
@@ -68,5 +69,5 @@ void DefaultCallbackExceptionHandler(std::exception_ptr aError) {
   } catch (...) {
   }
   // No application object has said its name yet: the system's own caption.
-  MessageBoxW(nullptr, WStr(text), nullptr, MB_OK | MB_ICONSTOP);
+  StyledMessageBox(nullptr, WStr(text), nullptr, MB_OK | MB_ICONSTOP);
 }

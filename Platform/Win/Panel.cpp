@@ -12,7 +12,7 @@ void TPanel::SetBevelOuter(TBevelCut a) {
 }
 
 void TPanel::CreateParams(TCreateParams& aParams) {
-  RegisterOwnClass(L"TPanel");
+  RegisterOwnClass(L"TPanel", TClassIcon::None);
   aParams.ClassName = L"TPanel";
   aParams.Style = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
   aParams.ExStyle = 0;

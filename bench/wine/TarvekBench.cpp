@@ -277,6 +277,19 @@ void MeasureSize(const Run& aRun, Table& aTable) {
 
 // ---- figure 2: start-up ----
 
+// The goals, as multiples of the baseline's median in the same run.
+const double kStartupGoal = 1.25;
+const double kMemoryGoal = 1.15;
+
+// Both programs measured in one round: the round's ratio, which the load on
+// the machine at that moment affects alike for both. aBefore: both counts
+// before the round.
+void AddPairRatio(const Series& aTarvek, const Series& aBaseline, const size_t aBefore[2], Series* aRatio) {
+  if (aTarvek.values.size() > aBefore[0] && aBaseline.values.size() > aBefore[1] &&
+      aBaseline.values.back() > 0)
+    aRatio->values.push_back(aTarvek.values.back() / aBaseline.values.back());
+}
+
 // The first start of each program pays for loading its files; it is not counted.
 enum class Counting { WarmUp, Counted };
 
@@ -306,17 +319,22 @@ void MeasureStartup(const Run& aRun, const Holder& aHeld, Table& aTable) {
   StartupRound(aRun, startWindow, "BenchWindow", &window, Counting::WarmUp);
   tarvek.failures.clear();
   window.failures.clear();
+  Series ratio;
   for (int i = 0; i < aRun.options.rounds; ++i) {
+    size_t before[2] = {tarvek.values.size(), window.values.size()};
     // Alternate who goes first, so that neither always finds the system warmer.
     if (i % 2 == 0 && aRun.haveTarvek) StartupRound(aRun, startTarvek, "Tarvek", &tarvek, Counting::Counted);
     StartupRound(aRun, startWindow, "BenchWindow", &window, Counting::Counted);
     if (i % 2 == 1 && aRun.haveTarvek) StartupRound(aRun, startTarvek, "Tarvek", &tarvek, Counting::Counted);
+    AddPairRatio(tarvek, window, before, &ratio);
   }
-  double limit = window.Empty() ? 0 : 1.5 * window.Median();
+  double limit = window.Empty() ? 0 : kStartupGoal * window.Median();
   aTable.AddSeries("2. Start-up (ms)", "Tarvek", tarvek, "%.1f",
-                   "median <= 1.5 x baseline = " + Printf("%.1f", limit),
+                   "median <= " + Printf("%.2f", kStartupGoal) + " x baseline = " + Printf("%.1f", limit),
                    Verdict({&tarvek, &window}, [&] { return tarvek.Median() <= limit; }));
   aTable.AddSeries("", "baseline window", window, "%.1f");
+  aTable.AddSeries("2b. Start-up, per round (x baseline)", "Tarvek / window", ratio, "%.2f",
+                   "(for information)");
 }
 
 // ---- figures 3 and 4: idle cost and memory while waiting ----
@@ -421,7 +439,9 @@ void MeasureIdle(const Run& aRun, const Holder& aHeld, Table& aTable) {
   Note("== idle CPU and peak working set while waiting, %s s per round",
        std::to_string(aRun.options.idleSeconds));
   Watched tarvek("Tarvek", aRun.cpuTimes), window("BenchWindow", aRun.cpuTimes);
+  Series ratio;
   for (int i = 0; i < aRun.options.rounds; ++i) {
+    size_t before[2] = {tarvek.memory.values.size(), window.memory.values.size()};
     // Both run at once and live through the same broadcasts.
     if (aRun.haveTarvek) {
       String marker = UniqueTempPath(u"TarvekBench-idle");
@@ -436,6 +456,7 @@ void MeasureIdle(const Run& aRun, const Holder& aHeld, Table& aTable) {
     Sleep(static_cast<DWORD>(aRun.options.idleSeconds) * 1000);
     tarvek.End();
     window.End();
+    AddPairRatio(tarvek.memory, window.memory, before, &ratio);
     tarvek.Stop();
     window.Stop();
     std::printf("    round %d: %s; %s\n", i + 1, tarvek.Describe().c_str(), window.Describe().c_str());
@@ -448,12 +469,14 @@ void MeasureIdle(const Run& aRun, const Holder& aHeld, Table& aTable) {
                    "median <= 2 ms/s x " + secs + " s = " + Printf("%.0f", cpuLimit),
                    Verdict({&tarvek.cpu}, [&] { return tarvek.cpu.Median() <= cpuLimit; }));
   aTable.AddSeries("", "baseline window", window.cpu, "%.2f");
-  double limit = window.memory.Empty() ? 0 : 1.3 * window.memory.Median();
+  double limit = window.memory.Empty() ? 0 : kMemoryGoal * window.memory.Median();
   aTable.AddSeries(
       "4. Peak working set (KB)", "Tarvek", tarvek.memory, "%.0f",
-      "median <= 1.3 x baseline = " + Printf("%.0f", limit),
+      "median <= " + Printf("%.2f", kMemoryGoal) + " x baseline = " + Printf("%.0f", limit),
       Verdict({&tarvek.memory, &window.memory}, [&] { return tarvek.memory.Median() <= limit; }));
   aTable.AddSeries("", "baseline window", window.memory, "%.0f");
+  aTable.AddSeries("4b. Peak working set, per round (x baseline)", "Tarvek / window", ratio, "%.3f",
+                   "(for information)");
 }
 
 // ---- figure 1: hand-over latency ----

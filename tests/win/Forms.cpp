@@ -479,6 +479,19 @@ TEST(Forms, WindowCreationFailuresRaiseTheOSError) {
   EXPECT_EQ(OSErrorMessage(ERROR_CLASS_DOES_NOT_EXIST).find(u'\n'), String::npos);
 }
 
+// The taskbar button and Alt+Tab show a top-level window's class icon; a
+// child shows none, so its class loads none. Run alone as well (a ctest of
+// its own), so that this case registers the panel's class itself.
+TEST(Forms, ClassIconOnlyWhereAWindowShowsIt) {
+  TApplication app;
+  app.SetIconResource(u"TESTICON");
+  auto* form = new TForm(&app, u"TTarvekIconTestForm");
+  auto* panel = new TPanel(form);
+  panel->SetParent(form);
+  EXPECT_NE(GetClassLongPtrW(form->Handle(), GCLP_HICON), 0u);
+  EXPECT_EQ(GetClassLongPtrW(panel->Handle(), GCLP_HICON), 0u);
+}
+
 TEST(Forms, ExceptionEscapingAHandlerIsShownInAMessageBox) {
   TApplication app;
   app.Initialize();
