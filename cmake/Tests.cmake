@@ -58,6 +58,12 @@ if(WIN32)
     target_link_options(${name} PRIVATE -municode)  # helpers use wmain or wWinMain
     list(APPEND helper_targets ${name})
   endforeach()
+  # FakeSetup again as a GUI-subsystem program, as most setups are: the
+  # system opens no console window for it, so that a picture of Tarvek's
+  # window shows that window alone (scripts/demo).
+  add_executable(FakeSetupGui WIN32 tests/helpers/FakeSetup.cpp)
+  target_link_libraries(FakeSetupGui PRIVATE tarvek_testkit)
+  target_link_options(FakeSetupGui PRIVATE -municode)
 
   # The in-context half of the live-region listener: the system loads it into
   # the process that raises the event, so it lies beside the programs.
