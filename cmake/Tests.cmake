@@ -239,3 +239,18 @@ else()
 endif()
 set_tests_properties(tools.RightToLeftAgainstUnicode PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 # ---- end of the right-to-left block ----
+
+# ---- Wine for the Windows suites, whatever the shell lacks ----
+# A shell with no display (a build machine's), a prefix not made yet, no
+# wineserver: the first test brings up what is missing and the last takes it
+# down (cmake/wine-session); inside scripts/test all is there and they do
+# nothing. Every test of the tree needs them: a test added to another
+# directory says so itself (bench/wine).
+if(WIN32)
+  get_property(wine_tests DIRECTORY PROPERTY TESTS)
+  add_test(NAME wine.SessionStart COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/wine-session start)
+  add_test(NAME wine.SessionStop COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/wine-session stop)
+  set_tests_properties(wine.SessionStart PROPERTIES FIXTURES_SETUP wine_session TIMEOUT ${TARVEK_TEST_TIMEOUT})
+  set_tests_properties(wine.SessionStop PROPERTIES FIXTURES_CLEANUP wine_session TIMEOUT 120)
+  set_tests_properties(${wine_tests} PROPERTIES FIXTURES_REQUIRED wine_session)
+endif()
