@@ -261,7 +261,8 @@ class SessionRun {
   }
 
   bool Start() {
-    if (!Check(fHolder.WaitReady(kDeadline), "the updated program did not get ready: " + U8(fHolder.NotReady())))
+    if (!Check(fHolder.WaitReady(kDeadline),
+               "the updated program did not get ready: " + U8(fHolder.NotReady())))
       return false;
     String target;
     if (k.phase == Phase::ShellCallRuns) {

@@ -248,14 +248,16 @@ class CaseRun {
     }
     if (k.holder != Holder::None) {
       fHolder = std::make_unique<UpdatedProgram>(HolderMode(k.holder));
-      if (!Check(fHolder->WaitReady(kDeadline), "the updated program did not get ready: " + U8(fHolder->NotReady())))
+      if (!Check(fHolder->WaitReady(kDeadline),
+                 "the updated program did not get ready: " + U8(fHolder->NotReady())))
         return false;
       fMutexName = fHolder->MutexName();
       fCloseName = fHolder->CloseMessageName();
     }
     if (k.listener) {
       fListener = std::make_unique<UpdatedProgram>(u"ignore", fCloseName);
-      if (!Check(fListener->WaitReady(kDeadline), "the listener did not get ready: " + U8(fListener->NotReady())))
+      if (!Check(fListener->WaitReady(kDeadline),
+                 "the listener did not get ready: " + U8(fListener->NotReady())))
         return false;
     }
     if (k.badMutex == BadMutex::Backslash) {

@@ -74,7 +74,8 @@ String UpdatedProgram::NotReady() const {
   if (log.ready) return String();
   const String step = log.started ? u"owned the mutex and shown its window" : u"written its log";
   if (!fProcess.Running())
-    return u"UpdatedProgram.exe ended with exit code " + IntToStr(fProcess.ExitCode()) + u" before it had " + step;
+    return u"UpdatedProgram.exe ended with exit code " + IntToStr(fProcess.ExitCode()) + u" before it had " +
+           step;
   return u"UpdatedProgram.exe runs but has not " + step;
 }
 
