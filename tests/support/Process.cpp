@@ -57,16 +57,7 @@ ChildProcess ChildProcess::Start(const String& aExe, const String& aTail, ChildL
   // Where the system has no job for it, the child still runs; its owner ends it.
   if (aLifetime == ChildLifetime::EndsWithOwner) RunJob().Assign(pi.hProcess);
   if (aStart.beforeResume) aStart.beforeResume(p.fPid);
-  // A child left suspended would look like one that hangs at its start.
-  if (suspended && ResumeThread(thread.Get()) == static_cast<DWORD>(-1)) {
-    const DWORD error = GetLastError();
-    TerminateProcess(p.fProcess.Get(), 0xDEAD);
-    ChildProcess failed;
-    failed.fExe = aExe;
-    failed.fStartError = error;
-    failed.fStartFailed = true;
-    return failed;
-  }
+  if (suspended) ResumeThread(thread.Get());
   return p;
 }
 
