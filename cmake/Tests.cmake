@@ -58,6 +58,12 @@ if(WIN32)
     target_link_options(${name} PRIVATE -municode)  # helpers use wmain or wWinMain
     list(APPEND helper_targets ${name})
   endforeach()
+  # FakeSetup again as a GUI-subsystem program, as most setups are: the
+  # system opens no console window for it, so that a picture of Tarvek's
+  # window shows that window alone (scripts/demo).
+  add_executable(FakeSetupGui WIN32 tests/helpers/FakeSetup.cpp)
+  target_link_libraries(FakeSetupGui PRIVATE tarvek_testkit)
+  target_link_options(FakeSetupGui PRIVATE -municode)
 
   # The in-context half of the live-region listener: the system loads it into
   # the process that raises the event, so it lies beside the programs.
@@ -257,3 +263,18 @@ else()
 endif()
 set_tests_properties(tools.RightToLeftAgainstUnicode PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 # ---- end of the right-to-left block ----
+
+# ---- Wine for the Windows suites, whatever the shell lacks ----
+# A shell with no display (a build machine's), a prefix not made yet, no
+# wineserver: the first test brings up what is missing and the last takes it
+# down (cmake/wine-session); inside scripts/test all is there and they do
+# nothing. Every test of the tree needs them: a test added to another
+# directory says so itself (bench/wine).
+if(WIN32)
+  get_property(wine_tests DIRECTORY PROPERTY TESTS)
+  add_test(NAME wine.SessionStart COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/wine-session start)
+  add_test(NAME wine.SessionStop COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/wine-session stop)
+  set_tests_properties(wine.SessionStart PROPERTIES FIXTURES_SETUP wine_session TIMEOUT ${TARVEK_TEST_TIMEOUT})
+  set_tests_properties(wine.SessionStop PROPERTIES FIXTURES_CLEANUP wine_session TIMEOUT 120)
+  set_tests_properties(${wine_tests} PROPERTIES FIXTURES_REQUIRED wine_session)
+endif()

@@ -288,12 +288,17 @@ TEST(Languages, AnnouncementsCarryTheTextsOfTheLanguage) {
   ASSERT_TRUE(events.Listening());
   UpdatedProgram updated;  // closes on the first close message
   ASSERT_TRUE(updated.WaitReady());
-  // The setup takes long enough for the updating text to be read in its event.
+  // The setup runs until the updating text has been read in its event: on a
+  // busy machine the listener reads it seconds after it was raised.
+  NamedEvent setupMayEnd(UniqueName(u"TarvekLanguagesSetupEnds"));
   ChildProcess tarvek = ChildProcess::Start(
       BinPath(u"Tarvek.exe"), u"wait " + updated.MutexName() + u" " + updated.CloseMessageName() + u" " +
-                                  Quoted(BinPath(u"FakeSetup.exe")) + u" --sleep 1500");
+                                  Quoted(BinPath(u"FakeSetup.exe")) + u" --wait-for " + setupMayEnd.Name());
   HWND window = FindTopLevelWindow(tarvek.Pid(), L"TfrmMain", kDeadline);
   ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return events.Of(tarvek.Pid()).size() >= 2; }, kDeadline))
+      << "no event for the updating text";
+  setupMayEnd.Set();
   String last;
   ASSERT_TRUE(WaitForStaticText(window, expected[sComplete], kDeadline, &last)) << U8(last);
   const std::vector<String> want = {expected[sWaiting], expected[sUpdating], expected[sComplete]};
@@ -303,7 +308,7 @@ TEST(Languages, AnnouncementsCarryTheTextsOfTheLanguage) {
         seen = events.Of(tarvek.Pid());
         return seen.size() >= want.size();
       },
-      10000);
+      kDeadline);
   std::vector<String> names;
   names.reserve(seen.size());
   for (const LiveRegionEvent& e : seen) names.push_back(e.name);

@@ -184,7 +184,7 @@ TEST(PlantedDll, NoDllPlantedBesideTarvekIsLoaded) {
                                                         Quoted(BinPath(u"FakeSetup.exe")) + u" --log " +
                                                         Quoted(log));
     }
-    ASSERT_TRUE(tarvek) << "error " << tarvek.StartError();
+    ASSERT_TRUE(tarvek) << StringToUtf8(tarvek.StartFailure());
     HWND window = nullptr;
     String text;
     WaitUntil(

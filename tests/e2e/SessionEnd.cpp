@@ -261,7 +261,9 @@ class SessionRun {
   }
 
   bool Start() {
-    if (!Check(fHolder.WaitReady(kDeadline), "the updated program did not get ready")) return false;
+    if (!Check(fHolder.WaitReady(kDeadline),
+               "the updated program did not get ready: " + U8(fHolder.NotReady())))
+      return false;
     String target;
     if (k.phase == Phase::ShellCallRuns) {
       if (!MakeDdeDocument()) return false;
@@ -365,9 +367,10 @@ class SessionRun {
     fNewCopy.emplace(u"ignore", fHolder);
     const ULONGLONG start = GetTickCount64();
     bool ready = false;
-    while (!(ready = fNewCopy->WaitReady(500)) && GetTickCount64() - start < kDeadline)
+    while (!(ready = fNewCopy->WaitReady(500)) && fNewCopy->Process().Running() &&
+           GetTickCount64() - start < kDeadline)
       Send(WM_QUERYENDSESSION, 0);
-    if (!Check(ready, "the new copy did not get the mutex")) return false;
+    if (!Check(ready, "the new copy did not get the mutex: " + U8(fNewCopy->NotReady()))) return false;
     return Check(fNewCopy->Log().abandoned,
                  "the new copy got the mutex, but not abandoned: Tarvek's wait had not won it");
   }

@@ -287,7 +287,7 @@ TEST(StatusWindow, UpdatingTextNamesTheProductOfTheBuild) {
   const String name = EnvironmentVariable(u"TARVEK_TEST_PRODUCT_NAME").value_or(u"Velmora");
   ChildProcess tarvek = ChildProcess::Start(exe, u"wait " + UniqueName(u"TarvekTestFree") + u" * " +
                                                      Quoted(BinPath(u"FakeSetup.exe")) + u" --sleep 60000");
-  ASSERT_TRUE(tarvek) << "cannot start " << StringToUtf8(exe) << " (error " << tarvek.StartError() << ")";
+  ASSERT_TRUE(tarvek) << StringToUtf8(tarvek.StartFailure());
   HWND window = FindTopLevelWindow(tarvek.Pid(), L"TfrmMain", kStartTimeout);
   ASSERT_NE(window, nullptr);
   String last;
@@ -447,7 +447,7 @@ TEST(StatusWindow, SystemOnlyMessagesFromAnotherProgramChangeNothing) {
   std::vector<Run> runs(cases.size());
   for (Run& r : runs) r.updated = std::make_unique<UpdatedProgram>(u"ignore");
   for (Run& r : runs) {
-    ASSERT_TRUE(r.updated->WaitReady());
+    ASSERT_TRUE(r.updated->WaitReady()) << StringToUtf8(r.updated->NotReady());
     r.tarvek = StartTarvek(u"wait " + r.updated->MutexName() + u" * " + Quoted(BinPath(u"FakeSetup.exe")));
   }
   for (size_t i = 0; i < cases.size(); ++i) {

@@ -248,13 +248,17 @@ class CaseRun {
     }
     if (k.holder != Holder::None) {
       fHolder = std::make_unique<UpdatedProgram>(HolderMode(k.holder));
-      if (!Check(fHolder->WaitReady(kDeadline), "the updated program did not get ready")) return false;
+      if (!Check(fHolder->WaitReady(kDeadline),
+                 "the updated program did not get ready: " + U8(fHolder->NotReady())))
+        return false;
       fMutexName = fHolder->MutexName();
       fCloseName = fHolder->CloseMessageName();
     }
     if (k.listener) {
       fListener = std::make_unique<UpdatedProgram>(u"ignore", fCloseName);
-      if (!Check(fListener->WaitReady(kDeadline), "the listener did not get ready")) return false;
+      if (!Check(fListener->WaitReady(kDeadline),
+                 "the listener did not get ready: " + U8(fListener->NotReady())))
+        return false;
     }
     if (k.badMutex == BadMutex::Backslash) {
       fMutexName = u"NoSuchFolder\\" + fMutexName;
@@ -329,7 +333,7 @@ class CaseRun {
     } else {
       fTarvek = ChildProcess::Start(BinPath(u"Tarvek.exe"), tail, ChildLifetime::EndsWithOwner, start);
     }
-    if (!Check(fTarvek.Pid() != 0, "Tarvek.exe did not start")) return false;
+    if (!Check(fTarvek.Pid() != 0, U8(fTarvek.StartFailure()))) return false;
     fWindow = FindTopLevelWindow(fTarvek.Pid(), L"TfrmMain", kDeadline);
     if (!fWindow && !fTarvek.Running() && k.expect == Expect::Opened) return true;
     return Check(fWindow != nullptr, "no window");

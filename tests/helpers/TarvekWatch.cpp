@@ -45,8 +45,7 @@ void PrintLine(const String& aText) {
 int Start(const wchar_t* aExe, const wchar_t* aTail) {
   ChildProcess p = ChildProcess::Start(FromWStr(aExe), FromWStr(aTail), ChildLifetime::Independent);
   if (!p) {
-    std::fprintf(stderr, "cannot start the program (error %lu)\n",
-                 static_cast<unsigned long>(p.StartError()));
+    std::fprintf(stderr, "%s\n", StringToUtf8(p.StartFailure()).c_str());
     return 1;
   }
   std::printf("pid %lu\n", static_cast<unsigned long>(p.Pid()));

@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "Platform/Win/OSError.h"
 #include "Platform/Win/WideText.h"
 #include "tests/support/CommandLine.h"
 #include "tests/support/TarvekWindow.h"
@@ -39,12 +40,14 @@ ChildProcess ChildProcess::Start(const String& aExe, const String& aTail, ChildL
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   ChildProcess p;
+  p.fExe = aExe;
   // Suspended until it is in the job, so that nothing it starts escapes it.
   const bool suspended = aLifetime == ChildLifetime::EndsWithOwner || aStart.beforeResume;
   const wchar_t* folder = aStart.currentFolder.empty() ? nullptr : WStr(aStart.currentFolder);
   if (!CreateProcessW(WStr(aExe), reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, FALSE,
                       suspended ? CREATE_SUSPENDED : 0, nullptr, folder, &si, &pi)) {
     p.fStartError = GetLastError();
+    p.fStartFailed = true;
     return p;
   }
   TKernelHandle thread(pi.hThread);
@@ -90,6 +93,8 @@ std::vector<uint32_t> ChildProcessIds(uint32_t aParent) {
 ChildProcess::ChildProcess(ChildProcess&& a) noexcept
     : fProcess(std::move(a.fProcess)),
       fPid(std::exchange(a.fPid, 0)),
+      fExe(std::move(a.fExe)),
+      fStartFailed(a.fStartFailed),
       fStartError(a.fStartError),
       fLifetime(a.fLifetime) {}
 
@@ -98,6 +103,8 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& a) noexcept {
     EndIfOwned();
     fProcess = std::move(a.fProcess);
     fPid = std::exchange(a.fPid, 0);
+    fExe = std::move(a.fExe);
+    fStartFailed = a.fStartFailed;
     fStartError = a.fStartError;
     fLifetime = a.fLifetime;
   }
@@ -105,6 +112,11 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& a) noexcept {
 }
 
 ChildProcess::~ChildProcess() { EndIfOwned(); }
+
+String ChildProcess::StartFailure() const {
+  if (!fStartFailed) return String();
+  return u"cannot start " + fExe + u": " + OSErrorMessage(fStartError);
+}
 
 void ChildProcess::EndIfOwned() {
   if (fLifetime == ChildLifetime::EndsWithOwner) Kill();

@@ -63,6 +63,9 @@ class ChildProcess {
   void* Handle() const { return fProcess.Get(); }
   // The system's error when Start failed.
   uint32_t StartError() const { return fStartError; }
+  // Why Start failed, for a test's message: "cannot start <exe>: OS error
+  // <code>: <the system's text>"; empty when it did not fail.
+  String StartFailure() const;
   bool Running() const;
   // True when the process has ended within aTimeoutMs.
   bool WaitExit(uint32_t aTimeoutMs) const;
@@ -79,6 +82,8 @@ class ChildProcess {
   void EndIfOwned();
   TKernelHandle fProcess;
   uint32_t fPid = 0;
+  String fExe;  // what Start was asked to run
+  bool fStartFailed = false;
   uint32_t fStartError = 0;
   ChildLifetime fLifetime = ChildLifetime::Independent;
 };

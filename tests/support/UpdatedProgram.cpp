@@ -64,7 +64,19 @@ UpdatedProgram::~UpdatedProgram() {
 }
 
 bool UpdatedProgram::WaitReady(uint32_t aTimeoutMs) {
-  return WaitUntil([&] { return Log().ready; }, aTimeoutMs);
+  WaitUntil([&] { return !fProcess.Running() || Log().ready; }, aTimeoutMs);
+  return Log().ready;  // read again: it may have got ready and ended since
+}
+
+String UpdatedProgram::NotReady() const {
+  if (!fProcess) return fProcess.StartFailure();
+  UpdatedProgramLog log = Log();
+  if (log.ready) return String();
+  const String step = log.started ? u"owned the mutex and shown its window" : u"written its log";
+  if (!fProcess.Running())
+    return u"UpdatedProgram.exe ended with exit code " + IntToStr(fProcess.ExitCode()) + u" before it had " +
+           step;
+  return u"UpdatedProgram.exe runs but has not " + step;
 }
 
 UpdatedProgramLog UpdatedProgram::Log() const { return ParseUpdatedProgramLog(ReadTextFile(fLogPath)); }

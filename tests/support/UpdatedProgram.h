@@ -39,8 +39,14 @@ class UpdatedProgram {
   UpdatedProgram(const UpdatedProgram&) = delete;
   UpdatedProgram& operator=(const UpdatedProgram&) = delete;
 
-  // True once it owns the mutex and shows its window.
-  bool WaitReady(uint32_t aTimeoutMs = 10000);
+  // True once it owns the mutex and shows its window; false at once when it
+  // did not start or has ended. The default is long because only a hung
+  // start uses it up: a program starts in well under a second, but many at
+  // once on a busy machine have taken over ten.
+  bool WaitReady(uint32_t aTimeoutMs = 60000);
+  // Why it is not ready, for a test's message: it did not start, it ended
+  // (with its exit code), or it runs and its log says how far it got.
+  String NotReady() const;
   UpdatedProgramLog Log() const;
   // Waits until at least aCount close messages are recorded.
   bool WaitForCloses(size_t aCount, uint32_t aTimeoutMs);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "Platform/Win/OSError.h"
 #include "tests/support/CommandLine.h"
 #include "tests/support/Paths.h"
 
@@ -39,6 +40,8 @@ TEST(ChildProcess, AFailedStartKeepsTheSystemsReason) {
   ChildProcess p = ChildProcess::Start(BinPath(u"no such program.exe"), String());
   EXPECT_FALSE(p);
   EXPECT_EQ(p.StartError(), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(p.StartFailure(), u"cannot start " + BinPath(u"no such program.exe") + u": " +
+                                  OSErrorMessage(ERROR_FILE_NOT_FOUND));
   EXPECT_FALSE(p.Running());
 }
 
