@@ -25,6 +25,7 @@
 #include "tests/support/Parallel.h"
 #include "tests/support/Paths.h"
 #include "tests/support/Process.h"
+#include "tests/support/StatusTexts.h"
 #include "tests/support/TarvekWindow.h"
 
 namespace {
@@ -32,8 +33,6 @@ namespace {
 constexpr uint32_t kDeadline = 30000;
 constexpr size_t kParallelRuns = 8;
 constexpr uint32_t kFailedExitCode = 2;
-
-std::string U8(const String& s) { return StringToUtf8(s); }
 
 // "Update complete." in the language of the run, from Tarvek's own table.
 const String& CompleteText() {

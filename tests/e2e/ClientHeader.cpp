@@ -28,6 +28,7 @@
 #include "tests/support/Parallel.h"
 #include "tests/support/Paths.h"
 #include "tests/support/Process.h"
+#include "tests/support/StatusTexts.h"
 #include "tests/support/TarvekWindow.h"
 #include "tests/support/Wait.h"
 
@@ -37,10 +38,6 @@ constexpr uint32_t kDeadline = 30000;
 constexpr size_t kParallelRuns = 8;
 // Tarvek's own command line and the one it hands on, at most, without their NUL.
 constexpr size_t kLongestLine = 32766;
-const String kComplete = u"Update complete.";
-const String kWaiting = u"Waiting...";
-
-std::string U8(const String& s) { return StringToUtf8(s); }
 
 bool HasBlank(const String& s) {
   for (Char c : s)

@@ -13,12 +13,12 @@
 #include "tests/support/FakeSetupLog.h"
 #include "tests/support/Paths.h"
 #include "tests/support/Process.h"
+#include "tests/support/StatusTexts.h"
 #include "tests/support/TarvekWindow.h"
 
 namespace {
 
 constexpr uint32_t kDeadline = 30000;
-const String kComplete = u"Update complete.";
 
 // Velmora's window, once it runs and holds its mutex.
 bool StartedVelmora(const ChildProcess& aVelmora) {

@@ -25,6 +25,7 @@
 #include "tests/support/Paths.h"
 #include "tests/support/Process.h"
 #include "tests/support/Shortcut.h"
+#include "tests/support/StatusTexts.h"
 #include "tests/support/TarvekWindow.h"
 #include "tests/support/UpdatedProgram.h"
 
@@ -69,8 +70,6 @@ const TTexts kJapanese = {
     u"セットアップを開始しましたが、終了を確認できません。",
     u"更新が完了しました。再起動すると反映されます。",
 };
-
-std::string U8(const String& s) { return StringToUtf8(s); }
 
 std::string RunName() { return U8(EnvironmentVariable(u"TARVEK_TEST_TEXTS").value_or(u"en")); }
 

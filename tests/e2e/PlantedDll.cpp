@@ -17,11 +17,11 @@
 #include "tests/support/Process.h"
 #include "tests/support/TarvekWindow.h"
 #include "tests/support/Wait.h"
+#include "tests/support/StatusTexts.h"
 
 namespace {
 
 constexpr uint32_t kDeadline = 30000;
-const String kComplete = u"Update complete.";
 
 // The DLLs that Tarvek's process loads by name in a whole job under Wine 8
 // (WINEDEBUG=+loaddll), its imports' own imports included. Not planted, as

@@ -16,6 +16,7 @@
 #include "tests/support/Paths.h"
 #include "tests/support/Process.h"
 #include "tests/support/Shortcut.h"
+#include "tests/support/StatusTexts.h"
 #include "tests/support/TarvekWindow.h"
 #include "tests/support/Wait.h"
 
@@ -23,13 +24,7 @@ namespace {
 
 // msiexec under Wine takes several seconds.
 constexpr uint32_t kDeadline = 60000;
-const String kComplete = u"Update complete.";
-const String kRestartNeeded = u"Update complete. A restart will finish it.";
-const String kFailed = u"Setup failed.";
-const String kNotFollowed = u"Setup started; its end cannot be followed.";
 const String kMsiexec = u"C:\\windows\\system32\\msiexec.exe";
-
-std::string U8(const String& s) { return StringToUtf8(s); }
 
 // Environment variables set for one Tarvek (and so for what it starts), and
 // taken back when the run is over.

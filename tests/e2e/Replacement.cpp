@@ -16,6 +16,7 @@
 #include "tests/support/CommandLine.h"
 #include "tests/support/Paths.h"
 #include "tests/support/Process.h"
+#include "tests/support/StatusTexts.h"
 #include "tests/support/TarvekWindow.h"
 #include "tests/support/Wait.h"
 
@@ -23,9 +24,6 @@ namespace {
 
 // NSIS under Wine, on a busy machine.
 constexpr uint32_t kDeadline = 60000;
-const String kComplete = u"Update complete.";
-
-std::string U8(const String& s) { return StringToUtf8(s); }
 
 // Every file below aFolder, by its path below it, with its bytes.
 std::map<String, std::string> Files(const String& aFolder, const String& aBelow = String()) {

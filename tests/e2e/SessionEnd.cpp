@@ -23,6 +23,7 @@
 #include "tests/support/Parallel.h"
 #include "tests/support/Paths.h"
 #include "tests/support/Process.h"
+#include "tests/support/StatusTexts.h"
 #include "tests/support/TarvekWindow.h"
 #include "tests/support/UpdatedProgram.h"
 #include "tests/support/Wait.h"
@@ -38,12 +39,6 @@ constexpr uint32_t kSettleMs = 2500;
 // were it used, the start would come within a poll or two (100 ms each).
 constexpr uint32_t kHeldBackMs = 1000;
 constexpr size_t kParallelCases = 6;
-const String kWaiting = u"Waiting...";
-const String kUpdating = u"Updating Velmora...";
-const String kComplete = u"Update complete.";
-const String kFailed = u"Setup failed.";
-
-std::string U8(const String& s) { return StringToUtf8(s); }
 
 // Where the job stands when the system asks.
 enum class Phase {

@@ -15,6 +15,7 @@
 #include "tests/support/LiveRegionEvents.h"
 #include "tests/support/Paths.h"
 #include "tests/support/Process.h"
+#include "tests/support/StatusTexts.h"
 #include "tests/support/TarvekWindow.h"
 #include "tests/support/ThreadRefusalHook.h"
 #include "tests/support/UpdatedProgram.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr uint32_t kStartTimeout = 15000;
 const String kUsage = u"Tarvek Command MutexName CloseMessageName ExeFilePath";
-const String kWaiting = u"Waiting...";
 
 struct Tarvek {
   ChildProcess process;

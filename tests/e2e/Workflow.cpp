@@ -26,6 +26,7 @@
 #include "tests/support/Parallel.h"
 #include "tests/support/Paths.h"
 #include "tests/support/Process.h"
+#include "tests/support/StatusTexts.h"
 #include "tests/support/TarvekWindow.h"
 #include "tests/support/UpdatedProgram.h"
 #include "tests/support/Wait.h"
@@ -39,16 +40,8 @@ constexpr uint32_t kSettleMs = 2500;
 // Cases started at once; each is a handful of processes under one wineserver.
 constexpr size_t kParallelCases = 8;
 
-const String kWaiting = u"Waiting...";
-const String kUpdating = u"Updating Velmora...";
-const String kComplete = u"Update complete.";
-const String kRestartNeeded = u"Update complete. A restart will finish it.";
-const String kFailed = u"Setup failed.";
-const String kNotFollowed = u"Setup started; its end cannot be followed.";
 // Target::RelativeToCaller's ExeFilePath.
 const String kRelativeSetup = u"setup\\FakeSetup.exe";
-
-std::string U8(const String& s) { return StringToUtf8(s); }
 
 // The OS error a mutex name gets from the system; none when it is accepted.
 std::optional<uint32_t> MutexNameError(const String& aName) {
