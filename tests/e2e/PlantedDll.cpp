@@ -15,9 +15,9 @@
 #include "tests/support/FakeSetupLog.h"
 #include "tests/support/Paths.h"
 #include "tests/support/Process.h"
+#include "tests/support/StatusTexts.h"
 #include "tests/support/TarvekWindow.h"
 #include "tests/support/Wait.h"
-#include "tests/support/StatusTexts.h"
 
 namespace {
 
