@@ -100,7 +100,8 @@ void CALLBACK LiveRegionEvents::OnEvent(HWINEVENTHOOK, DWORD, HWND aWnd, LONG aO
 LRESULT CALLBACK LiveRegionEvents::OnRecord(HWND aWnd, UINT aMsg, WPARAM aWParam, LPARAM aLParam) {
   if (aMsg != WM_COPYDATA) return DefWindowProcW(aWnd, aMsg, aWParam, aLParam);
   const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(aLParam);
-  if (!gRecorder || !data || data->dwData != kLiveRegionRecordTag || data->cbData < sizeof(LiveRegionRecord)) return FALSE;
+  if (!gRecorder || !data || data->dwData != kLiveRegionRecordTag || data->cbData < sizeof(LiveRegionRecord))
+    return FALSE;
   const auto* record = static_cast<const LiveRegionRecord*>(data->lpData);
   if ((data->cbData - sizeof(LiveRegionRecord)) != static_cast<size_t>(record->textLength) * sizeof(wchar_t))
     return FALSE;
