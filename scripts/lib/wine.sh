@@ -8,6 +8,7 @@
 #   wine_prefix [CMD ...] creates the prefix once; CMD announces it; gives it
 #                         the fonts of wine_fonts
 #   wine_server           one wineserver for the whole run
+#   wine_server_held      whether that wineserver still runs
 #   wine_own_prefix       the prefix is the script's own: stop its server at the end
 #   wine_desktop          Wine's desktop process, writing nowhere
 # At the end only what the script started is stopped: its Xvfb, and the
@@ -23,6 +24,7 @@ _wine_exit_hook=()
 _wine_xvfb_pid=""
 _wine_xvfb_ready=""
 _wine_stop_server=""
+_wine_server_pid=""
 _wine_making_prefix=""
 case ${TARVEK_WINE:-8} in
   8) wine_tag="" ;;
@@ -197,6 +199,29 @@ REG
 # used, and left alone at the end.
 wine_server() {
   if wineserver -p 2>/dev/null; then _wine_stop_server=1; fi
+  _wine_server_pid=$(_wine_server_of_prefix)
+}
+
+# The pid of the prefix's wineserver; nothing when it has none.
+_wine_server_of_prefix() {
+  local p
+  for p in $(pgrep -x 'wineserver(32|64)?'); do
+    if _wine_serves_prefix "$p"; then
+      echo "$p"
+      return 0
+    fi
+  done
+}
+
+_wine_serves_prefix() {
+  tr '\0' '\n' 2>/dev/null <"/proc/$1/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX"
+}
+
+# A wineserver that dies (a crash, an assertion) takes the session with it:
+# its programs hang, and what starts after it meets a new server. A run that
+# lost its server says so, whatever its suites reported.
+wine_server_held() {
+  [ -n "$_wine_server_pid" ] && _wine_serves_prefix "$_wine_server_pid"
 }
 
 wine_own_prefix() {
