@@ -45,8 +45,13 @@ const char* const kLoadedByName[] = {"advapi32", "comctl32", "gdi32",   "imm32",
 //    process has restricted;
 //  - kernelbase and ntdll, which Wine takes from nowhere else, and
 //    winex11.drv, Wine's display driver.
-const char* const kNotPlanted[] = {"kernel32", "msvcrt",     "ole32", "combase", "rpcrt4",
-                                   "coml2",    "kernelbase", "ntdll", "winex11"};
+// Nor what other suites bring into Tarvek's process, which its job does not
+// load: the test kit's LiveRegionHook.dll, loaded by the system into a
+// program that raises a live-region event while a suite listens, and oleacc
+// and oleaut32, which Wine loads into a program whose accessible objects
+// another program reads.
+const char* const kNotPlanted[] = {"kernel32",   "msvcrt", "ole32",   "combase",        "rpcrt4", "coml2",
+                                   "kernelbase", "ntdll",  "winex11", "liveregionhook", "oleacc", "oleaut32"};
 
 std::string Lower(std::string aText) {
   std::transform(aText.begin(), aText.end(), aText.begin(),
@@ -58,16 +63,14 @@ std::string Lower(std::string aText) {
 // case; empty when they cannot be read.
 std::vector<std::string> ModulesOf(void* aProcess) {
   auto process = static_cast<HANDLE>(aProcess);
-  std::vector<HMODULE> modules(1024);
+  HMODULE modules[1024];
   DWORD bytes = 0;
   std::vector<std::string> names;
-  if (!EnumProcessModulesEx(process, modules.data(), static_cast<DWORD>(modules.size() * sizeof(HMODULE)),
-                            &bytes, LIST_MODULES_ALL))
-    return names;
-  modules.resize(std::min<size_t>(modules.size(), bytes / sizeof(HMODULE)));
-  for (HMODULE m : modules) {
+  if (!EnumProcessModulesEx(process, modules, sizeof modules, &bytes, LIST_MODULES_ALL)) return names;
+  const size_t count = std::min<size_t>(std::size(modules), bytes / sizeof(HMODULE));
+  for (size_t i = 0; i < count; ++i) {
     wchar_t name[MAX_PATH];
-    if (!GetModuleBaseNameW(process, m, name, MAX_PATH)) continue;
+    if (!GetModuleBaseNameW(process, modules[i], name, MAX_PATH)) continue;
     const std::string n = Lower(StringToUtf8(FromWStr(name)));
     names.push_back(n.substr(0, n.rfind('.')));
   }
