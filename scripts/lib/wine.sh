@@ -8,17 +8,32 @@
 #   wine_prefix [CMD ...] creates the prefix once; CMD announces it; gives it
 #                         the fonts of wine_fonts
 #   wine_server           one wineserver for the whole run
+#   wine_server_held      whether that wineserver still runs
 #   wine_own_prefix       the prefix is the script's own: stop its server at the end
 #   wine_desktop          Wine's desktop process, writing nowhere
 # At the end only what the script started is stopped: its Xvfb, and the
 # wineserver of a prefix whose server it started (or that is its own).
+#
+# TARVEK_WINE=10 picks the second Win32, Debian 13's Wine 10 in a folder of
+# its own (scripts/bootstrap --wine10): its programs come first on PATH, and
+# its prefixes are named with wine_tag ("10"; "" for the machine's Wine 8),
+# so that neither Wine takes over the other's prefix.
 
 wine_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 _wine_exit_hook=()
 _wine_xvfb_pid=""
 _wine_xvfb_ready=""
 _wine_stop_server=""
+_wine_server_pid=""
 _wine_making_prefix=""
+case ${TARVEK_WINE:-8} in
+  8) wine_tag="" ;;
+  10) wine_tag=10 ;;
+  *)
+    echo "TARVEK_WINE is '$TARVEK_WINE': 8 (the machine's Wine) or 10" >&2
+    exit 2
+    ;;
+esac
 
 # The caller's WINEPREFIX, WINEDEBUG, WINEDLLOVERRIDES and LC_ALL win over these.
 # No Mono or Gecko: their installers would ask on a display nobody sees.
@@ -27,7 +42,13 @@ _wine_making_prefix=""
 # Tarvek's texts: C.UTF-8 is English, whatever the shell's LANG, and in it
 # Wine reads the arguments and environment it is given as UTF-8.
 wine_env() {
-  export WINEPREFIX=${WINEPREFIX:-$wine_top/build/wineprefix}
+  if [ -n "$wine_tag" ]; then
+    case ":$PATH:" in
+      *":$wine_top/scripts/lib/wine10/bin:"*) ;;
+      *) export PATH=$wine_top/scripts/lib/wine10/bin:$PATH ;;
+    esac
+  fi
+  export WINEPREFIX=${WINEPREFIX:-$wine_top/build/wineprefix$wine_tag}
   export WINEDEBUG=${WINEDEBUG:--all}
   export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
   export LC_ALL=${LC_ALL:-C.UTF-8}
@@ -178,6 +199,29 @@ REG
 # used, and left alone at the end.
 wine_server() {
   if wineserver -p 2>/dev/null; then _wine_stop_server=1; fi
+  _wine_server_pid=$(_wine_server_of_prefix)
+}
+
+# The pid of the prefix's wineserver; nothing when it has none.
+_wine_server_of_prefix() {
+  local p
+  for p in $(pgrep -x 'wineserver(32|64)?'); do
+    if _wine_serves_prefix "$p"; then
+      echo "$p"
+      return 0
+    fi
+  done
+}
+
+_wine_serves_prefix() {
+  tr '\0' '\n' 2>/dev/null <"/proc/$1/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX"
+}
+
+# A wineserver that dies (a crash, an assertion) takes the session with it:
+# its programs hang, and what starts after it meets a new server. A run that
+# lost its server says so, whatever its suites reported.
+wine_server_held() {
+  [ -n "$_wine_server_pid" ] && _wine_serves_prefix "$_wine_server_pid"
 }
 
 wine_own_prefix() {

@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+// after windows.h, which it needs
+#include <psapi.h>
+
+#include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Platform/Win/WideText.h"
@@ -24,19 +29,53 @@ namespace {
 constexpr uint32_t kDeadline = 30000;
 
 // The DLLs that Tarvek's process loads by name in a whole job under Wine 8
-// (WINEDEBUG=+loaddll), its imports' own imports included. Not planted, as
-// nothing that Tarvek does decides where they come from, and Windows maps
-// each from its KnownDLLs, which no folder stands in for:
-//  - kernel32 and msvcrt, the imports that the loader resolves before any
-//    of Tarvek's code runs (Wine has no KnownDLLs);
-//  - ole32, and combase and rpcrt4, which it imports: Wine's imm32 loads
-//    ole32 through a delay import of its own, which Wine's loader looks for
-//    in the program's folder whatever the process has restricted;
-//  - kernelbase and ntdll, which Wine takes from nowhere else, and
-//    winex11.drv, Wine's display driver.
+// and Wine 10 (WINEDEBUG=+loaddll), its imports' own imports included.
+// version is loaded under Wine 8 only; planted, it shows that Wine 10 does
+// not look for it either.
 const char* const kLoadedByName[] = {"advapi32", "comctl32", "gdi32",   "imm32",    "sechost",
                                      "shcore",   "shell32",  "shlwapi", "ucrtbase", "user32",
                                      "uxtheme",  "version",  "win32u",  "zlib1"};
+// Not planted, as nothing that Tarvek does decides where they come from, and
+// Windows maps each from its KnownDLLs, which no folder stands in for:
+//  - kernel32 and msvcrt, the imports that the loader resolves before any
+//    of Tarvek's code runs (Wine has no KnownDLLs);
+//  - ole32, and combase, rpcrt4 and (Wine 10's only) coml2, which it
+//    imports: Wine's imm32 loads ole32 through a delay import of its own,
+//    which Wine's loader looks for in the program's folder whatever the
+//    process has restricted;
+//  - kernelbase and ntdll, which Wine takes from nowhere else, and
+//    winex11.drv, Wine's display driver.
+// Nor what other suites bring into Tarvek's process, which its job does not
+// load: the test kit's LiveRegionHook.dll, loaded by the system into a
+// program that raises a live-region event while a suite listens, and oleacc
+// and oleaut32, which Wine loads into a program whose accessible objects
+// another program reads.
+const char* const kNotPlanted[] = {"kernel32",   "msvcrt", "ole32",   "combase",        "rpcrt4", "coml2",
+                                   "kernelbase", "ntdll",  "winex11", "liveregionhook", "oleacc", "oleaut32"};
+
+std::string Lower(std::string aText) {
+  std::transform(aText.begin(), aText.end(), aText.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return aText;
+}
+
+// The names of the modules in aProcess, without their extension, in lower
+// case; empty when they cannot be read.
+std::vector<std::string> ModulesOf(void* aProcess) {
+  auto process = static_cast<HANDLE>(aProcess);
+  HMODULE modules[1024];
+  DWORD bytes = 0;
+  std::vector<std::string> names;
+  if (!EnumProcessModulesEx(process, modules, sizeof modules, &bytes, LIST_MODULES_ALL)) return names;
+  const size_t count = std::min<size_t>(std::size(modules), bytes / sizeof(HMODULE));
+  for (size_t i = 0; i < count; ++i) {
+    wchar_t name[MAX_PATH];
+    if (!GetModuleBaseNameW(process, modules[i], name, MAX_PATH)) continue;
+    const std::string n = Lower(StringToUtf8(FromWStr(name)));
+    names.push_back(n.substr(0, n.rfind('.')));
+  }
+  return names;
+}
 
 // A folder of the temporary folder with a copy of Tarvek.exe and the planted
 // DLL under each name; removed, with what it holds, when this goes. The copy
@@ -195,6 +234,22 @@ TEST(PlantedDll, NoDllPlantedBesideTarvekIsLoaded) {
         },
         kDeadline, 20);
     EXPECT_EQ(text, kComplete);
+    // Every DLL that the job brought into Tarvek's process is planted or named
+    // as not planted: a Wine that loads another one shows here.
+    if (c.nativeFirst.empty() && tarvek.Running()) {
+      std::vector<std::string> modules = ModulesOf(tarvek.Handle());
+      EXPECT_FALSE(modules.empty()) << "the modules of Tarvek's process could not be read";
+      const std::string exe = Lower(StringToUtf8(folder.ExeName()));
+      std::vector<String> unlisted;
+      for (const std::string& m : modules) {
+        const auto named = [&m](const char* n) { return m == n; };
+        if (m + ".exe" != exe && std::none_of(std::begin(kLoadedByName), std::end(kLoadedByName), named) &&
+            std::none_of(std::begin(kNotPlanted), std::end(kNotPlanted), named))
+          unlisted.push_back(Utf8ToString(m));
+      }
+      EXPECT_TRUE(unlisted.empty()) << "DLLs in Tarvek's process, neither planted nor named as not planted:"
+                                    << Joined(unlisted);
+    }
     if (window && tarvek.Running()) {
       EXPECT_TRUE(tarvek.CloseWindow(kDeadline));
       EXPECT_EQ(tarvek.ExitCode(), 0u);

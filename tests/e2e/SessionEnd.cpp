@@ -134,7 +134,8 @@ void PostAsAnyone(HWND aWindow, UINT aMsg, WPARAM aWParam) {
 }
 
 // The reason the system shows for aWindow, on a system that keeps such
-// reasons and lets them be read (Wine 8 keeps none); none elsewhere.
+// reasons and lets them be read (Wine 8 and Wine 10 keep none:
+// ShutdownBlockReasonCreate fails with error 120); none elsewhere.
 std::optional<String> BlockReason(HWND aWindow) {
   using QueryFn = BOOL(WINAPI*)(HWND, LPWSTR, DWORD*);
   HMODULE user32 = GetModuleHandleW(L"user32.dll");

@@ -570,7 +570,9 @@ TEST(StatusWindow, AFailureShownInABoxEndsWithTheFailureExitCode) {
   EXPECT_TRUE(tarvek.WaitExit(kStartTimeout));
   EXPECT_EQ(tarvek.ExitCode(), 2u) << "the exit code of a failure shown";
   EXPECT_FALSE(FileExists(log)) << "the setup was started";
-  UnhookWinEvent(hook);
+  // Not unhooked: the hook is Tarvek's alone, and Tarvek has ended. An
+  // unhook while another suite's program runs a WinEvent hook would bring
+  // Wine 10's wineserver down when this thread ends (tests/support/LiveRegionEvents.cpp).
   FreeLibrary(hookDll);
   DeleteFileIfAny(log);
 }

@@ -78,8 +78,11 @@ std::vector<LiveRegionEvent> LiveRegionEvents::InContextOf(uint32_t aPid) const 
   return EventsOf(fInContext, aPid);
 }
 
+// Both callbacks run on the listener's thread, which clears gRecorder
+// before its hooks go with it (Run).
 void CALLBACK LiveRegionEvents::OnEvent(HWINEVENTHOOK, DWORD, HWND aWnd, LONG aObject, LONG aChild, DWORD,
                                         DWORD) {
+  if (!gRecorder) return;
   DWORD pid = 0;
   GetWindowThreadProcessId(aWnd, &pid);
   LiveRegionEvent e{pid,
@@ -97,7 +100,8 @@ void CALLBACK LiveRegionEvents::OnEvent(HWINEVENTHOOK, DWORD, HWND aWnd, LONG aO
 LRESULT CALLBACK LiveRegionEvents::OnRecord(HWND aWnd, UINT aMsg, WPARAM aWParam, LPARAM aLParam) {
   if (aMsg != WM_COPYDATA) return DefWindowProcW(aWnd, aMsg, aWParam, aLParam);
   const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(aLParam);
-  if (!data || data->dwData != kLiveRegionRecordTag || data->cbData < sizeof(LiveRegionRecord)) return FALSE;
+  if (!gRecorder || !data || data->dwData != kLiveRegionRecordTag || data->cbData < sizeof(LiveRegionRecord))
+    return FALSE;
   const auto* record = static_cast<const LiveRegionRecord*>(data->lpData);
   if ((data->cbData - sizeof(LiveRegionRecord)) != static_cast<size_t>(record->textLength) * sizeof(wchar_t))
     return FALSE;
@@ -147,10 +151,13 @@ void LiveRegionEvents::Run() {
   fThreadId = GetCurrentThreadId();
   fReady = true;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-  if (inContext) UnhookWinEvent(inContext);
-  if (hook) UnhookWinEvent(hook);
-  if (listener) DestroyWindow(listener);
-  if (inContextHalf) FreeLibrary(inContextHalf);
+  // The hooks are not unhooked: they go with this thread, which ends now.
+  // Wine 10's wineserver takes a hook unhooked while another thread runs a
+  // WinEvent hook (a program inside the in-context half, say) as removed
+  // once more when its owner's thread ends, and dies on an assertion
+  // (add_queue_hook_count); the tests under that server then hang. The
+  // library stays loaded for the same hooks.
   gRecorder = nullptr;
+  if (listener) DestroyWindow(listener);  // the in-context half finds no one to wait for
   CoUninitialize();
 }
