@@ -6,7 +6,7 @@
 #include "Platform/Rtl/String.h"
 
 // Sets aReason as aWnd's reason to keep the session from ending; false where
-// the system does not keep such reasons (Windows before Vista, Wine 8).
+// the system does not keep such reasons (Windows before Vista, Wine 8 and 10).
 bool SetShutdownBlockReason(HWND aWnd, const String& aReason);
 // Removes aWnd's reason, if it has one.
 void ClearShutdownBlockReason(HWND aWnd);
