@@ -98,16 +98,13 @@ if(WIN32)
   set(setups_dir ${CMAKE_SOURCE_DIR}/tests/setups)
   set(setup_outputs)
   # Batch-file setups, and the file one of them reads beside itself.
-  foreach(f BatchTestSetup.cmd BatchOwnFileSetup.cmd BatchSetupData.txt ArgumentsSetup.cmd)
+  foreach(f BatchTestSetup.cmd BatchOwnFileSetup.cmd BatchSetupData.txt ArgumentsSetup.cmd BatchExitSetup.cmd
+            MsiPropertySetup.cmd)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/${f}
       COMMAND ${CMAKE_COMMAND} -E copy ${setups_dir}/${f} ${CMAKE_BINARY_DIR}/bin/${f}
       DEPENDS ${setups_dir}/${f})
     list(APPEND setup_outputs ${CMAKE_BINARY_DIR}/bin/${f})
   endforeach()
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/BatchExitSetup.cmd
-    COMMAND ${CMAKE_COMMAND} -E copy ${setups_dir}/BatchExitSetup.cmd ${CMAKE_BINARY_DIR}/bin/BatchExitSetup.cmd
-    DEPENDS ${setups_dir}/BatchExitSetup.cmd)
-  list(APPEND setup_outputs ${CMAKE_BINARY_DIR}/bin/BatchExitSetup.cmd)
   if(TARVEK_MAKENSIS)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/NsisTestSetup.exe
       COMMAND ${TARVEK_MAKENSIS} -V2 -DOUTFILE=${CMAKE_BINARY_DIR}/bin/NsisTestSetup.exe

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -319,28 +320,61 @@ TEST(RealSetups, MsiPackageIsInstalledQuietlyByMsiexec) {
   EXPECT_FALSE(MsiPayloadInstalled(u"TarvekMsiTest")) << "msiexec /x left the package's file";
 }
 
-// msiexec takes a property as one argument, PROPERTY=value, and reads its
-// value whole when it holds a blank, which Tarvek quotes (as words, the value
-// ends at the first blank); /l*v writes its log.
+namespace {
+
+// The major version of the Wine this runs under; 0 on Windows.
+int WineMajorVersion() {
+  using Version = const char*(__cdecl*)();
+  auto version = reinterpret_cast<Version>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")));
+  return version ? atoi(version()) : 0;
+}
+
+}  // namespace
+
+// msiexec takes a property as PROPERTY=value; /l*v writes its log. A value with
+// a blank is where the msiexecs differ: Wine 8's reads the argument
+// "PROPERTY=value", which Tarvek quotes, whole, and Wine 10's refuses that
+// line (1639, invalid command line) and takes only PROPERTY="value", a quote
+// inside an argument, which Tarvek cannot hand on. A batch file that writes
+// the property so serves both. As words, the value ends at the first blank.
 // A package given directly is started by the shell's association, which under
 // Wine hands it none of Tarvek's arguments.
-TEST(RealSetups, MsiexecTakesAPropertyWithABlankAsOneArgument) {
+TEST(RealSetups, MsiexecGetsAPropertyWithABlankFromABatchFile) {
   const String package = BinPath(u"MsiTestSetup.msi");
   if (!FileExists(package)) GTEST_SKIP() << "wixl was not found when the suite was built";
   TempFolder parent(u"TarvekMsiProperty");
   ASSERT_TRUE(parent.Made());
   const String folder = parent.Path() + u"\\Program Files\\Velmora";
   const String property = u"INSTALLDIR=" + folder;
+  // What msiexec /x needs to find the package's files in the folder again.
+  const String removeProperty = u" INSTALLDIR=\"" + folder + u"\"";
   {
-    SCOPED_TRACE("msiexec as the setup");
+    SCOPED_TRACE("a batch file that writes the property for msiexec");
     const String msiLog = UniqueTempPath(u"msi-log");
-    Outcome o = RunThroughTarvek(kMsiexec, {u"/i", package, u"/qn", u"/l*v", msiLog, property}, kComplete);
+    Outcome o = RunThroughTarvek(BinPath(u"MsiPropertySetup.cmd"), {package, folder, msiLog}, kComplete);
     EXPECT_TRUE(o.reached) << Seen(o);
     EXPECT_TRUE(o.boxes.empty()) << Seen(o);
     EXPECT_TRUE(FileExists(folder + u"\\payload.txt")) << "the package's file is not in " << U8(folder);
     EXPECT_TRUE(ReadFileBytes(msiLog).value_or(std::string()).size() > 0) << "msiexec wrote no log";
     EXPECT_EQ(CloseAndExitCode(o), 0u);
-    EXPECT_EQ(RemoveMsiPackage(package, u" " + Quoted(property)), 0u);
+    EXPECT_EQ(RemoveMsiPackage(package, removeProperty), 0u);
+    EXPECT_FALSE(FileExists(folder + u"\\payload.txt")) << "msiexec /x left the package's file";
+    DeleteFileIfAny(msiLog);
+  }
+  {
+    const bool readWhole = WineMajorVersion() == 8;
+    SCOPED_TRACE(readWhole ? "msiexec as the setup, the property as one argument: read whole (Wine 8)"
+                           : "msiexec as the setup, the property as one argument: refused (Wine 10)");
+    const String msiLog = UniqueTempPath(u"msi-log");
+    Outcome o = RunThroughTarvek(kMsiexec, {u"/i", package, u"/qn", u"/l*v", msiLog, property},
+                                 readWhole ? kComplete : kFailed);
+    EXPECT_TRUE(o.reached) << Seen(o);
+    EXPECT_EQ(FileExists(folder + u"\\payload.txt"), readWhole) << U8(folder);
+    EXPECT_EQ(CloseAndExitCode(o), readWhole ? 0u : 1u);
+    if (readWhole) {
+      EXPECT_EQ(RemoveMsiPackage(package, removeProperty), 0u);
+    }
     EXPECT_FALSE(FileExists(folder + u"\\payload.txt")) << "msiexec /x left the package's file";
     DeleteFileIfAny(msiLog);
   }

@@ -71,20 +71,25 @@ TEST(MessageBox, BoxesOfTheProgramHaveCommonControls6AndTheRestOfTheProcessNone)
   struct Case {
     const char* name;
     std::function<void()> show;
-    const wchar_t* module;
+    bool styled;  // comctl32 6's button, or the system's classic one
   };
   const Case cases[] = {
       {"the application's box", [] { Application->ShowException(std::make_exception_ptr(Exception(u"A"))); },
-       L"comctl32.dll"},
+       true},
       {"the box before an application object",
-       [] { DefaultCallbackExceptionHandler(std::make_exception_ptr(Exception(u"B"))); }, L"comctl32.dll"},
+       [] { DefaultCallbackExceptionHandler(std::make_exception_ptr(Exception(u"B"))); }, true},
       {"a module without the manifest",
        [] { StyledMessageBox(GetModuleHandleW(L"kernel32.dll"), nullptr, L"C", L"Tarvek test", MB_OK); },
-       L"user32.dll"},
+       false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    EXPECT_EQ(ShownButtonModule(k.show), k.module);
+    std::wstring module = ShownButtonModule(k.show);
+    ASSERT_EQ(module.find(L".dll"), module.size() - 4)
+        << "no box or no button: " << StringToUtf8(FromWStr(module.c_str()));
+    // The classic button's procedure is user32's under Wine 8 and ntdll's under
+    // Wine 10: what matters is that it is not comctl32's.
+    EXPECT_EQ(module == L"comctl32.dll", k.styled) << StringToUtf8(FromWStr(module.c_str()));
   }
   // The context was active for the box alone.
   ACTCTX_SECTION_KEYED_DATA data{};
