@@ -5,6 +5,7 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
+#include <optional>
 #include <utility>
 
 #include "Platform/Win/OSError.h"
@@ -79,14 +80,33 @@ ChildProcess ChildProcess::Adopt(void* aProcess) {
   return p;
 }
 
+namespace {
+
+std::optional<ULONGLONG> CreationTime(uint32_t aPid) {
+  TKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, aPid));
+  FILETIME created, exited, kernel, user;
+  if (!process || !GetProcessTimes(process.Get(), &created, &exited, &kernel, &user)) return std::nullopt;
+  return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+}  // namespace
+
 std::vector<uint32_t> ChildProcessIds(uint32_t aParent) {
   std::vector<uint32_t> children;
+  // A process keeps the id of a parent that has ended, and ids are reused
+  // (at once under Wine, whose desktop and services outlive the programs
+  // that started them): one made before aParent is not its child.
+  std::optional<ULONGLONG> parentCreated = CreationTime(aParent);
   TFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   PROCESSENTRY32W e{};
   e.dwSize = sizeof e;
   for (BOOL more = snapshot && Process32FirstW(snapshot.Get(), &e); more;
-       more = Process32NextW(snapshot.Get(), &e))
-    if (e.th32ParentProcessID == aParent) children.push_back(e.th32ProcessID);
+       more = Process32NextW(snapshot.Get(), &e)) {
+    if (e.th32ParentProcessID != aParent) continue;
+    std::optional<ULONGLONG> created = CreationTime(e.th32ProcessID);
+    if (parentCreated && created && *created < *parentCreated) continue;
+    children.push_back(e.th32ProcessID);
+  }
   return children;
 }
 
