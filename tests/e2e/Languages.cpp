@@ -223,7 +223,8 @@ TEST(Languages, EveryStatusIsInTheUsersLanguageAndFitsTheWindow) {
   int shownDpi = 0;
   for (const auto& s : shown) {
     SCOPED_TRACE(kStatusNames[s->status]);
-    ASSERT_NE(s->window, nullptr);
+    ASSERT_NE(s->window, nullptr) << U8(s->tarvek.StartFailure())
+                                  << (s->holder ? U8(s->holder->NotReady()) : std::string());
     String last;
     EXPECT_TRUE(WaitForStaticText(s->window, expected[s->status], kDeadline, &last)) << U8(last);
     shownDpi = WindowDpi(s->window);

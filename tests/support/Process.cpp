@@ -5,6 +5,7 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
+#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -49,6 +50,9 @@ ChildProcess ChildProcess::Start(const String& aExe, const String& aTail, ChildL
                       suspended ? CREATE_SUSPENDED : 0, nullptr, folder, &si, &pi)) {
     p.fStartError = GetLastError();
     p.fStartFailed = true;
+    // Said here too, for the suites whose check of the start names only what
+    // did not happen after it (no window, no log).
+    std::fprintf(stderr, "note: %s\n", StringToUtf8(p.StartFailure()).c_str());
     return p;
   }
   TKernelHandle thread(pi.hThread);
