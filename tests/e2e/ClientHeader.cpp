@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Platform/Win/KernelHandle.h"
+#include "Platform/Win/OSError.h"
 #include "Platform/Win/WideText.h"
 #include "tests/client/ClientBuilds.h"
 #include "tests/client/ClientC.h"
@@ -346,7 +347,9 @@ class Run {
     TarvekResult r = StartThrough(fBuild, launch, g.arguments, &handle, &fault);
     ChildProcess tarvek = ChildProcess::Adopt(handle);
     if (k.expect == TARVEK_OK) {
-      if (Check(r == TARVEK_OK, "refused: " + U8(FromWStr(TarvekResultText(r)))) &&
+      if (Check(r == TARVEK_OK, "refused: " + U8(FromWStr(TarvekResultText(r))) + " (item " +
+                                    std::to_string(fault.item) + ", " +
+                                    U8(OSErrorMessage(fault.systemError)) + ")") &&
           Check(static_cast<bool>(tarvek), "no process handle")) {
         const String image = ImageOf(tarvek.Handle());
         if (k.flags & TARVEK_START_IN_PLACE)
