@@ -1,9 +1,12 @@
 #include "tests/client/ClientBuilds.h"
 
+#include <cstdio>
+
 #include "Platform/Win/WideText.h"
 #include "tests/client/ClientC.h"
 #include "tests/client/ClientCxx17.h"
 #include "tests/client/ClientCxx20.h"
+#include "tests/support/Process.h"
 
 std::string BuildName(Build aBuild) {
   switch (aBuild) {
@@ -17,8 +20,10 @@ std::string BuildName(Build aBuild) {
   return "?";
 }
 
-TarvekResult StartThrough(Build aBuild, TarvekLaunch aLaunch, const std::vector<String>& aArguments,
-                          HANDLE* aProcess, TarvekFault* aFault) {
+namespace {
+
+TarvekResult StartOnce(Build aBuild, TarvekLaunch aLaunch, const std::vector<String>& aArguments,
+                       HANDLE* aProcess, TarvekFault* aFault) {
   std::vector<std::wstring> wide;
   wide.reserve(aArguments.size());
   for (const String& a : aArguments) wide.emplace_back(WStr(a));
@@ -36,4 +41,19 @@ TarvekResult StartThrough(Build aBuild, TarvekLaunch aLaunch, const std::vector<
       return ClientCxx20Start(aLaunch, wide, aProcess, aFault);
   }
   return TARVEK_E_INVALID_ARGUMENT;
+}
+
+}  // namespace
+
+TarvekResult StartThrough(Build aBuild, TarvekLaunch aLaunch, const std::vector<String>& aArguments,
+                          HANDLE* aProcess, TarvekFault* aFault) {
+  TarvekFault own{};
+  TarvekFault* fault = aFault ? aFault : &own;
+  for (int attempt = 1;; ++attempt) {
+    TarvekResult r = StartOnce(aBuild, aLaunch, aArguments, aProcess, fault);
+    if (r != TARVEK_E_SYSTEM || fault->item != TARVEK_ITEM_TARVEK ||
+        fault->systemError != ERROR_INTERNAL_ERROR || attempt == kInternalErrorAttempts)
+      return r;
+    std::fprintf(stderr, "note: Tarvek through the header: the system's internal error; started again\n");
+  }
 }

@@ -151,6 +151,7 @@ std::vector<std::string> PlayThrough(Build aBuild, const Play& p) {
   all.insert(all.end(), p.arguments.begin(), p.arguments.end());
   HANDLE handle = nullptr;
   TarvekFault fault{};
+  const ChildWatch children;
   TarvekResult r = StartThrough(aBuild, launch, all, &handle, &fault);
   ChildProcess tarvek = ChildProcess::Adopt(handle);
   if (p.refused) {
@@ -160,7 +161,8 @@ std::vector<std::string> PlayThrough(Build aBuild, const Play& p) {
     if (p.item != kPath && fault.argument != record.own.size() + static_cast<size_t>(p.item))
       faults.push_back("the fault names argument " + std::to_string(fault.argument));
     if (handle) faults.emplace_back("a process handle came back");
-    if (!ChildProcessIds(GetCurrentProcessId()).empty()) faults.emplace_back("a process was started");
+    if (String started = children.Started(); !started.empty())
+      faults.push_back("a process was started: " + U8(started));
     return faults;
   }
   if (r != TARVEK_OK) return {"refused: " + U8(FromWStr(TarvekResultText(r)))};

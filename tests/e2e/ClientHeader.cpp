@@ -344,6 +344,7 @@ class Run {
     launch.target = WStr(g.target);
     launch.tarvekPath = k.tarvek ? WStr(*k.tarvek) : nullptr;
     launch.flags = k.flags;
+    const ChildWatch children;
     TarvekResult r = StartThrough(fBuild, launch, g.arguments, &handle, &fault);
     ChildProcess tarvek = ChildProcess::Adopt(handle);
     if (k.expect == TARVEK_OK) {
@@ -359,7 +360,7 @@ class Run {
         Arrived(g, tarvek);
       }
     } else {
-      Refused(r, fault, handle);
+      Refused(r, fault, handle, children);
     }
     DeleteFileIfAny(fLog);
     return fFaults;
@@ -414,7 +415,7 @@ class Run {
   }
 
   // Refused: the expected code and item, and nothing started.
-  void Refused(TarvekResult r, const TarvekFault& aFault, HANDLE aHandle) {
+  void Refused(TarvekResult r, const TarvekFault& aFault, HANDLE aHandle, const ChildWatch& aChildren) {
     Check(r == k.expect, "result " + U8(FromWStr(TarvekResultText(r))) + ", not " +
                              U8(FromWStr(TarvekResultText(k.expect))));
     Check(aFault.item == k.item, "the fault names item " + std::to_string(aFault.item));
@@ -424,7 +425,8 @@ class Run {
     if (k.systemError)
       Check(aFault.systemError == *k.systemError, "system error " + std::to_string(aFault.systemError));
     Check(aHandle == nullptr, "a process handle came back");
-    Check(ChildProcessIds(GetCurrentProcessId()).empty(), "a process was started");
+    const String started = aChildren.Started();
+    Check(started.empty(), "a process was started: " + U8(started));
     Check(!FileExists(fLog), "the setup ran");
   }
 };
@@ -1112,6 +1114,7 @@ TEST(ClientHeader, ACopyThatCannotBeMadeOrStartedFailsAndLeavesNothing) {
       SCOPED_TRACE(BuildName(b));
       HANDLE handle = nullptr;
       TarvekFault fault{};
+      const ChildWatch children;
       EXPECT_EQ(StartThrough(b, launch, {}, &handle, &fault), TARVEK_E_SYSTEM);
       EXPECT_EQ(fault.item, TARVEK_ITEM_TARVEK);
       EXPECT_NE(fault.systemError, 0u);
@@ -1119,7 +1122,8 @@ TEST(ClientHeader, ACopyThatCannotBeMadeOrStartedFailsAndLeavesNothing) {
         EXPECT_EQ(fault.systemError, *c.error);
       }
       EXPECT_EQ(handle, nullptr);
-      EXPECT_TRUE(ChildProcessIds(GetCurrentProcessId()).empty()) << "a process was started";
+      const String started = children.Started();
+      EXPECT_TRUE(started.empty()) << "a process was started: " << U8(started);
       std::map<String, std::string> after = Contents(temp.Path());
       EXPECT_EQ(after, before) << "left:" << Listed(after);
     }

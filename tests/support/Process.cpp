@@ -5,6 +5,7 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -46,8 +47,15 @@ ChildProcess ChildProcess::Start(const String& aExe, const String& aTail, ChildL
   // Suspended until it is in the job, so that nothing it starts escapes it.
   const bool suspended = aLifetime == ChildLifetime::EndsWithOwner || aStart.beforeResume;
   const wchar_t* folder = aStart.currentFolder.empty() ? nullptr : WStr(aStart.currentFolder);
-  if (!CreateProcessW(WStr(aExe), reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, FALSE,
-                      suspended ? CREATE_SUSPENDED : 0, nullptr, folder, &si, &pi)) {
+  bool started = false;
+  for (int attempt = 1; !started; ++attempt) {
+    started = CreateProcessW(WStr(aExe), reinterpret_cast<wchar_t*>(line.data()), nullptr, nullptr, FALSE,
+                             suspended ? CREATE_SUSPENDED : 0, nullptr, folder, &si, &pi);
+    if (started || GetLastError() != ERROR_INTERNAL_ERROR || attempt == kInternalErrorAttempts) break;
+    std::fprintf(stderr, "note: %s: the system's internal error; started again\n",
+                 StringToUtf8(aExe).c_str());
+  }
+  if (!started) {
     p.fStartError = GetLastError();
     p.fStartFailed = true;
     // Said here too, for the suites whose check of the start names only what
@@ -112,6 +120,28 @@ std::vector<uint32_t> ChildProcessIds(uint32_t aParent) {
     children.push_back(e.th32ProcessID);
   }
   return children;
+}
+
+ChildWatch::ChildWatch() : fBefore(ChildProcessIds(GetCurrentProcessId())) {}
+
+String ChildWatch::Started() const {
+  String started;
+  std::vector<uint32_t> now = ChildProcessIds(GetCurrentProcessId());
+  TFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W e{};
+  e.dwSize = sizeof e;
+  for (BOOL more = snapshot && Process32FirstW(snapshot.Get(), &e); more;
+       more = Process32NextW(snapshot.Get(), &e)) {
+    const uint32_t pid = e.th32ProcessID;
+    if (std::find(now.begin(), now.end(), pid) == now.end() ||
+        std::find(fBefore.begin(), fBefore.end(), pid) != fBefore.end())
+      continue;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, " %x", static_cast<unsigned>(pid));
+    if (!started.empty()) started += u", ";
+    started += FromWStr(e.szExeFile) + Utf8ToString(hex);
+  }
+  return started;
 }
 
 ChildProcess::ChildProcess(ChildProcess&& a) noexcept

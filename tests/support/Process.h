@@ -88,8 +88,28 @@ class ChildProcess {
   ChildLifetime fLifetime = ChildLifetime::Independent;
 };
 
+// Under Wine on a busy machine, CreateProcessW now and then fails with
+// ERROR_INTERNAL_ERROR: the new process ended before it had started, and
+// nothing says why (about once in several thousand starts, and only beside
+// other test runs). It is no fault of what is started, which the next start
+// runs; a start is tried this often before it counts as failed.
+constexpr int kInternalErrorAttempts = 3;
+
 // The ids of the running processes that aParent started.
 std::vector<uint32_t> ChildProcessIds(uint32_t aParent);
+
+// What this process starts from now on: a call that must start nothing is
+// judged by the children that are new after it, not by any child at all,
+// which may be one that another check left ending.
+class ChildWatch {
+ public:
+  ChildWatch();
+  // The new children's names and ids ("Tarvek.exe 1a4"); empty when none.
+  String Started() const;
+
+ private:
+  std::vector<uint32_t> fBefore;
+};
 
 // A named manual-reset event, not set at first, that another process opens by name.
 class NamedEvent {
