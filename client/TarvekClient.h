@@ -692,25 +692,32 @@ static inline TarvekResult TarvekDetail_Failed(TarvekFault* fault, TarvekItem it
   return TARVEK_E_SYSTEM;
 }
 
+/* Keeps the thread's last error across the steps that clean up after a failure. */
+static inline void TarvekDetail_HeapFree(void* memory) {
+  DWORD error = GetLastError();
+  if (memory != TARVEK_DETAIL_NULL) HeapFree(GetProcessHeap(), 0, memory);
+  SetLastError(error);
+}
+
+static inline wchar_t* TarvekDetail_Alloc(size_t characters) {
+  wchar_t* memory =
+      TARVEK_DETAIL_CAST(wchar_t*, HeapAlloc(GetProcessHeap(), 0, characters * sizeof(wchar_t)));
+  if (memory == TARVEK_DETAIL_NULL) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return memory;
+}
+
 /* Tarvek.exe in the folder of this process's exe, in memory from the process
  * heap (HeapFree); null with the thread's last error set when it fails. */
 static inline wchar_t* TarvekDetail_TarvekBeside(void) {
   static const wchar_t name[] = L"Tarvek.exe";
-  HANDLE heap = GetProcessHeap();
   DWORD capacity = MAX_PATH;
   for (;;) {
     DWORD n, folder;
-    wchar_t* path = TARVEK_DETAIL_CAST(
-        wchar_t*, HeapAlloc(heap, 0, (capacity + sizeof name / sizeof name[0]) * sizeof(wchar_t)));
-    if (path == TARVEK_DETAIL_NULL) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return TARVEK_DETAIL_NULL;
-    }
+    wchar_t* path = TarvekDetail_Alloc(capacity + sizeof name / sizeof name[0]);
+    if (path == TARVEK_DETAIL_NULL) return TARVEK_DETAIL_NULL;
     n = GetModuleFileNameW(TARVEK_DETAIL_NULL, path, capacity);
     if (n == 0) {
-      DWORD error = GetLastError();
-      HeapFree(heap, 0, path);
-      SetLastError(error);
+      TarvekDetail_HeapFree(path);
       return TARVEK_DETAIL_NULL;
     }
     if (n < capacity) {
@@ -718,7 +725,7 @@ static inline wchar_t* TarvekDetail_TarvekBeside(void) {
       }
       if (folder == 0) {
         /* No folder: a bare name would be looked for in the current one. */
-        HeapFree(heap, 0, path);
+        TarvekDetail_HeapFree(path);
         SetLastError(ERROR_BAD_PATHNAME);
         return TARVEK_DETAIL_NULL;
       }
@@ -726,7 +733,7 @@ static inline wchar_t* TarvekDetail_TarvekBeside(void) {
       return path;
     }
     /* Cut short: a longer buffer, up to the longest path there is. */
-    HeapFree(heap, 0, path);
+    TarvekDetail_HeapFree(path);
     if (capacity >= 32768) {
       SetLastError(ERROR_INSUFFICIENT_BUFFER);
       return TARVEK_DETAIL_NULL;
@@ -763,20 +770,6 @@ static inline BOOL TarvekDetail_IsCopyFolderName(const wchar_t* name) {
     if (!((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F'))) return FALSE;
   }
   return name[n + TARVEK_DETAIL_COPY_DIGITS] == L'\0';
-}
-
-/* Keeps the thread's last error across the steps that clean up after a failure. */
-static inline void TarvekDetail_HeapFree(void* memory) {
-  DWORD error = GetLastError();
-  if (memory != TARVEK_DETAIL_NULL) HeapFree(GetProcessHeap(), 0, memory);
-  SetLastError(error);
-}
-
-static inline wchar_t* TarvekDetail_Alloc(size_t characters) {
-  wchar_t* memory =
-      TARVEK_DETAIL_CAST(wchar_t*, HeapAlloc(GetProcessHeap(), 0, characters * sizeof(wchar_t)));
-  if (memory == TARVEK_DETAIL_NULL) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return memory;
 }
 
 /* 32 hexadecimal digits from the system's random source (RtlGenRandom, which
